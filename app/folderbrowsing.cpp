@@ -1,0 +1,14 @@
+#include "app/mainwindow.h"
+#include "ui_mainwindow.h"
+
+// Qt
+#include <QDirModel>
+#include <QFileInfo>
+#include <QFileSystemModel>
+
+void MainWindow::on_treeDir_clicked(const QModelIndex &index)
+{
+    const QString path = m_dirModel->fileInfo(index).absoluteFilePath();
+    ui->listFile->setRootIndex(m_fileModel->setRootPath(path));
+    ui->editSaveDir->setText(path);
+}

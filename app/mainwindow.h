@@ -1,0 +1,102 @@
+#ifndef KESTRIN_MAINWINDOW_H
+#define KESTRIN_MAINWINDOW_H
+
+// Qt
+#include <QMainWindow>
+#include <QModelIndex>
+#include <QString>
+
+#include <memory>
+
+class QDirModel;
+class QFileSystemModel;
+class QGraphicsPixmapItem;
+class QGraphicsScene;
+class QLabel;
+class QStandardItem;
+class QStandardItemModel;
+class QTextCodec;
+
+class DcmDataset;
+class DcmElement;
+class DcmFileFormat;
+class DcmSequenceOfItems;
+class DicomImage;
+
+namespace Ui {
+class MainWindow;
+}
+
+// The one window of the editor: owns the form, the models behind its views, the image scene and the
+// loaded file. Its operations are defined in the folder of the subsystem they belong to.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Read-only views of the window's state, for the tests and the benchmarks.
+    QString currentFile() const { return m_currentFile; }
+    DcmFileFormat *fileFormat() const { return m_fileFormat.get(); }
+    DicomImage *dicomImage() const { return m_dicomImage.get(); }
+
+    // Opens the file at path as a click in the file list does after composing the path.
+    void parseFile(QString path);
+
+signals:
+    void windowChanged(int ww, int wc);
+
+private slots:
+    void on_btnAddFiles_clicked();
+    void on_btnRemove_clicked();
+    void on_btnRemoveAll_clicked();
+    void on_btnAddTags_clicked();
+    void on_btnApply_clicked();
+    void on_btnApplyAll_clicked();
+    void on_btnSaveDir_clicked();
+    void on_btnDumpToFile_clicked();
+    void on_btnRemoveAllTags_clicked();
+    void on_treeDir_clicked(const QModelIndex &index);
+    void on_listFile_clicked(const QModelIndex &index);
+    void on_listFile_doubleClicked(const QModelIndex &index);
+    void on_ApplyWindowWidthCenter(int nWindowWidth, int nWindowCenter);
+    void on_MouseDoubleClickEvent();
+    void on_editSearch_textEdited(const QString &arg1);
+
+private:
+    void registerCodecs();
+    void initModelsAndViews();
+
+    // attributes/
+    void addSequenceRows(DcmSequenceOfItems *sequence, QStandardItem *parentCell);
+
+    // imaging/
+    void setupImage();
+    void renderImage();
+    void updateWindowLabels();
+
+    // batch/
+    QString outputPathFor(const QString &sourcePath) const;
+    bool writeToOutput(DcmFileFormat &fileFormat, const QString &sourcePath);
+    void logLine(const QString &html);
+    void refreshFolderTree();
+
+    Ui::MainWindow *ui = nullptr;
+    QLabel *m_labelWindow = nullptr;
+    QLabel *m_labelWindowShadow = nullptr;
+    QDirModel *m_dirModel = nullptr;
+    QFileSystemModel *m_fileModel = nullptr;
+    QStandardItemModel *m_addedFilesModel = nullptr;
+    QStandardItemModel *m_attributeModel = nullptr;
+    QStandardItemModel *m_modifyTagsModel = nullptr;
+    QGraphicsScene *m_scene = nullptr;
+    QGraphicsPixmapItem *m_pixmapItem = nullptr;
+    QTextCodec *m_codec = nullptr;
+    QString m_currentFile;
+    std::unique_ptr<DcmFileFormat> m_fileFormat;
+    std::unique_ptr<DicomImage> m_dicomImage;
+};
+
+#endif // KESTRIN_MAINWINDOW_H

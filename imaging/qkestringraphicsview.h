@@ -1,0 +1,49 @@
+#ifndef KESTRIN_QKESTRINGRAPHICSVIEW_H
+#define KESTRIN_QKESTRINGRAPHICSVIEW_H
+
+// Qt
+#include <QGraphicsView>
+
+// The image pane: turns left-button drags into a window centre and width, re-renders on resize and
+// enlarges itself over the main window on a double-click.
+class QKestrinGraphicsView : public QGraphicsView
+{
+    Q_OBJECT
+
+public:
+    explicit QKestrinGraphicsView(QWidget *parent = nullptr);
+    ~QKestrinGraphicsView() override;
+
+    void resetWindowState();
+
+    int windowCenter() const { return m_windowCenter; }
+    int windowWidth() const { return m_windowWidth; }
+
+signals:
+    void onApplyWindowWidthCenter(int ww, int wc);
+    void onMouseDoubleClickEvent();
+
+public slots:
+    void onWindowChanged(int ww, int wc);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void applyDrag(int x, int y);
+
+    int m_savedX = 0;
+    int m_savedY = 0;
+    int m_savedWidth = 0;
+    int m_savedHeight = 0;
+    int m_windowCenter = 0;
+    int m_windowWidth = 0;
+    int m_lastX = 0;
+    int m_lastY = 0;
+};
+
+#endif // KESTRIN_QKESTRINGRAPHICSVIEW_H

@@ -1,0 +1,128 @@
+#include "tests/dicomfixtures.h"
+
+// Qt
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+
+// DCMTK
+#include "dcmtk/dcmdata/dcdeftag.h"
+#include "dcmtk/dcmdata/dcfilefo.h"
+#include "dcmtk/dcmdata/dcuid.h"
+
+#include <vector>
+
+namespace fixtures {
+
+std::unique_ptr<DcmDataset> basicDataset()
+{
+    auto dataset = std::make_unique<DcmDataset>();
+    char uid[100];
+    dataset->putAndInsertString(DCM_SOPClassUID, UID_SecondaryCaptureImageStorage);
+    dataset->putAndInsertString(DCM_SOPInstanceUID, dcmGenerateUniqueIdentifier(uid, SITE_INSTANCE_UID_ROOT));
+    dataset->putAndInsertString(DCM_StudyInstanceUID, dcmGenerateUniqueIdentifier(uid, SITE_STUDY_UID_ROOT));
+    dataset->putAndInsertString(DCM_SeriesInstanceUID,
+                                dcmGenerateUniqueIdentifier(uid, SITE_SERIES_UID_ROOT));
+    dataset->putAndInsertString(DCM_PatientName, "Doe^John");
+    dataset->putAndInsertString(DCM_PatientID, "ID42");
+    dataset->putAndInsertString(DCM_Modality, "OT");
+    return dataset;
+}
+
+void addMonochromeImage(DcmDataset &dataset, unsigned rows, unsigned columns, unsigned bits, unsigned frames)
+{
+    const unsigned maxValue = (1u << bits) - 1;
+    dataset.putAndInsertUint16(DCM_SamplesPerPixel, 1);
+    dataset.putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
+    dataset.putAndInsertUint16(DCM_Rows, static_cast<Uint16>(rows));
+    dataset.putAndInsertUint16(DCM_Columns, static_cast<Uint16>(columns));
+    dataset.putAndInsertUint16(DCM_BitsAllocated, static_cast<Uint16>(bits));
+    dataset.putAndInsertUint16(DCM_BitsStored, static_cast<Uint16>(bits));
+    dataset.putAndInsertUint16(DCM_HighBit, static_cast<Uint16>(bits - 1));
+    dataset.putAndInsertUint16(DCM_PixelRepresentation, 0);
+    if (frames > 1)
+        dataset.putAndInsertString(DCM_NumberOfFrames, QByteArray::number(frames).constData());
+    const size_t count = size_t(rows) * columns * frames;
+    if (bits == 8) {
+        std::vector<Uint8> pixels(count);
+        size_t i = 0;
+        for (unsigned f = 0; f < frames; ++f)
+            for (unsigned y = 0; y < rows; ++y)
+                for (unsigned x = 0; x < columns; ++x)
+                    pixels[i++] = static_cast<Uint8>((x + y + f) % (maxValue + 1));
+        dataset.putAndInsertUint8Array(DCM_PixelData, pixels.data(), static_cast<unsigned long>(count));
+    } else {
+        std::vector<Uint16> pixels(count);
+        size_t i = 0;
+        for (unsigned f = 0; f < frames; ++f)
+            for (unsigned y = 0; y < rows; ++y)
+                for (unsigned x = 0; x < columns; ++x)
+                    pixels[i++] = static_cast<Uint16>((x + y + f) % (maxValue + 1));
+        dataset.putAndInsertUint16Array(DCM_PixelData, pixels.data(), static_cast<unsigned long>(count));
+    }
+}
+
+void addRgbImage(DcmDataset &dataset, unsigned rows, unsigned columns, Uint8 red, Uint8 green, Uint8 blue)
+{
+    dataset.putAndInsertUint16(DCM_SamplesPerPixel, 3);
+    dataset.putAndInsertString(DCM_PhotometricInterpretation, "RGB");
+    dataset.putAndInsertUint16(DCM_PlanarConfiguration, 0);
+    dataset.putAndInsertUint16(DCM_Rows, static_cast<Uint16>(rows));
+    dataset.putAndInsertUint16(DCM_Columns, static_cast<Uint16>(columns));
+    dataset.putAndInsertUint16(DCM_BitsAllocated, 8);
+    dataset.putAndInsertUint16(DCM_BitsStored, 8);
+    dataset.putAndInsertUint16(DCM_HighBit, 7);
+    dataset.putAndInsertUint16(DCM_PixelRepresentation, 0);
+    std::vector<Uint8> pixels(size_t(rows) * columns * 3);
+    for (size_t i = 0; i < pixels.size(); i += 3) {
+        pixels[i] = 40;
+        pixels[i + 1] = 80;
+        pixels[i + 2] = 120;
+    }
+    if (!pixels.empty()) {
+        pixels[0] = red;
+        pixels[1] = green;
+        pixels[2] = blue;
+    }
+    dataset.putAndInsertUint8Array(DCM_PixelData, pixels.data(), static_cast<unsigned long>(pixels.size()));
+}
+
+QString writeFile(const QString &path, DcmDataset &dataset, E_TransferSyntax xfer, bool withMetaHeader)
+{
+    OFCondition status = dataset.chooseRepresentation(xfer, nullptr);
+    if (status.good()) {
+        if (withMetaHeader) {
+            DcmFileFormat fileFormat(&dataset);
+            status = fileFormat.saveFile(OFFilename(QFile::encodeName(path).constData()), xfer);
+        } else {
+            status = dataset.saveFile(OFFilename(QFile::encodeName(path).constData()), xfer);
+        }
+    }
+    return QString::fromUtf8(status.text());
+}
+
+QString writeBasicFile(const QString &path, E_TransferSyntax xfer)
+{
+    auto dataset = basicDataset();
+    return writeFile(path, *dataset, xfer);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+QString dcmdump(const QString &path, const QStringList &extraArguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("dcmdump"), QStringList(extraArguments) << QStringLiteral("+U8") << path);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+} // namespace fixtures

@@ -1,0 +1,49 @@
+#ifndef KESTRIN_TESTS_DICOMFIXTURES_H
+#define KESTRIN_TESTS_DICOMFIXTURES_H
+
+// Qt
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// DCMTK
+#include "dcmtk/dcmdata/dcdatset.h"
+#include "dcmtk/dcmdata/dcxfer.h"
+
+#include <memory>
+
+// Small DICOM files written by the tests themselves with DCMTK.
+namespace fixtures {
+
+// A dataset with the identifying attributes every test file carries: SOP Class and Instance UIDs of a
+// Secondary Capture image, Patient's Name "Doe^John", Patient ID "ID42", Modality "OT".
+std::unique_ptr<DcmDataset> basicDataset();
+
+// Adds a monochrome image (MONOCHROME2, unsigned): pixel (x, y) of frame f holds (x + y + f) % (maxValue +
+// 1), maxValue being 2^bits - 1 (bits 8 or 16).
+void addMonochromeImage(DcmDataset &dataset, unsigned rows, unsigned columns, unsigned bits = 16,
+                        unsigned frames = 1);
+
+// Adds an 8-bit RGB image (PhotometricInterpretation RGB, planar configuration 0).
+// Every pixel is rgb(40, 80, 120) except pixel (0, 0), which gets the given colour.
+void addRgbImage(DcmDataset &dataset, unsigned rows, unsigned columns, Uint8 red, Uint8 green, Uint8 blue);
+
+// Writes the dataset to path: as a Part 10 file with meta header, or as a bare dataset. The dataset is
+// converted to xfer first (which needs the matching encoder registered for compressed syntaxes).
+// Returns the library's condition text; "Normal" on success.
+QString writeFile(const QString &path, DcmDataset &dataset, E_TransferSyntax xfer = EXS_LittleEndianExplicit,
+                  bool withMetaHeader = true);
+
+// Convenience: basicDataset() written to path.
+QString writeBasicFile(const QString &path, E_TransferSyntax xfer = EXS_LittleEndianExplicit);
+
+// Reads a whole file.
+QByteArray readAll(const QString &path);
+
+// The output of the dcmdump command-line tool for a file (an independent reader), or an empty text when
+// the tool is not installed or fails.
+QString dcmdump(const QString &path, const QStringList &extraArguments = {});
+
+} // namespace fixtures
+
+#endif // KESTRIN_TESTS_DICOMFIXTURES_H

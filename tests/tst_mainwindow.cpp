@@ -1,0 +1,345 @@
+// Qt
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QDir>
+#include <QDirModel>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QFontInfo>
+#include <QGraphicsView>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTreeView>
+#include <QtTest>
+
+// Kestrin
+#include "app/fonts.h"
+#include "app/mainwindow.h"
+#include "attributes/qkestrintreeview.h"
+#include "imaging/qkestringraphicsview.h"
+
+// The form, the start-up state and the folder click, seen from outside the window.
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void widgetsHaveClassAndCaption_data();
+    void widgetsHaveClassAndCaption();
+    void windowProperties();
+    void paletteInEveryGroup();
+    void radioPairIsExclusive();
+    void headersAndViews();
+    void consolasIsSubstituted();
+    void startUpState();
+    void folderClickShowsOnlyFiles();
+
+private:
+    QStringList listedNames() const;
+
+    QTemporaryDir *m_dir = nullptr;
+    QString m_previousDir;
+    MainWindow *m_window = nullptr;
+};
+
+void TestMainWindow::init()
+{
+    m_previousDir = QDir::currentPath();
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    QDir(m_dir->path()).mkdir("sub");
+    QDir(m_dir->path()).mkdir("sub/inner");
+    for (const QString &name : {"a.dcm", "b.txt", "noextension", "sub/c.dcm", "sub/d.IMA", "sub/.hidden"}) {
+        QFile file(m_dir->filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    QDir::setCurrent(m_dir->path());
+    m_window = new MainWindow;
+    m_window->show();
+}
+
+void TestMainWindow::cleanup()
+{
+    delete m_window;
+    m_window = nullptr;
+    QDir::setCurrent(m_previousDir);
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+void TestMainWindow::widgetsHaveClassAndCaption_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("caption");
+
+    QTest::newRow("labelEditMultipleFiles_3") << "labelEditMultipleFiles_3"
+                                              << "QLabel"
+                                              << "Select file(s)";
+    QTest::newRow("treeDir") << "treeDir"
+                             << "QTreeView"
+                             << "";
+    QTest::newRow("listFile") << "listFile"
+                              << "QListView"
+                              << "";
+    QTest::newRow("btnAddFiles") << "btnAddFiles"
+                                 << "QPushButton"
+                                 << "+";
+    QTest::newRow("listAddedFiles") << "listAddedFiles"
+                                    << "QListView"
+                                    << "";
+    QTest::newRow("btnRemoveAll") << "btnRemoveAll"
+                                  << "QPushButton"
+                                  << "Remove All";
+    QTest::newRow("btnRemove") << "btnRemove"
+                               << "QPushButton"
+                               << "Remove";
+    QTest::newRow("labelEditMultipleFiles_2") << "labelEditMultipleFiles_2"
+                                              << "QLabel"
+                                              << "Current file";
+    QTest::newRow("labelSearch") << "labelSearch"
+                                 << "QLabel"
+                                 << "Search";
+    QTest::newRow("editSearch") << "editSearch"
+                                << "QLineEdit"
+                                << "";
+    QTest::newRow("labelSearchCount") << "labelSearchCount"
+                                      << "QLabel"
+                                      << "";
+    QTest::newRow("treeParse") << "treeParse"
+                               << "QKestrinTreeView"
+                               << "";
+    QTest::newRow("btnDumpToFile") << "btnDumpToFile"
+                                   << "QPushButton"
+                                   << "Dump to text file";
+    QTest::newRow("btnApply") << "btnApply"
+                              << "QPushButton"
+                              << "Save";
+    QTest::newRow("graphicsView") << "graphicsView"
+                                  << "QKestrinGraphicsView"
+                                  << "";
+    QTest::newRow("labelEditMultipleFiles") << "labelEditMultipleFiles"
+                                            << "QLabel"
+                                            << "Edit multiple tags";
+    QTest::newRow("btnAddTags") << "btnAddTags"
+                                << "QPushButton"
+                                << ">>";
+    QTest::newRow("tableModifyTags") << "tableModifyTags"
+                                     << "QTableView"
+                                     << "";
+    QTest::newRow("btnRemoveAllTags") << "btnRemoveAllTags"
+                                      << "QPushButton"
+                                      << "Remove All";
+    QTest::newRow("btnApplyAll") << "btnApplyAll"
+                                 << "QPushButton"
+                                 << "Save All";
+    QTest::newRow("label_6") << "label_6"
+                             << "QLabel"
+                             << "Save files to...";
+    QTest::newRow("radioSaveToSameDir") << "radioSaveToSameDir"
+                                        << "QRadioButton"
+                                        << " Original file path";
+    QTest::newRow("label_11") << "label_11"
+                              << "QLabel"
+                              << "*Files are saved under subdirectory \"mod\" ";
+    QTest::newRow("radioSaveToSubDir") << "radioSaveToSubDir"
+                                       << "QRadioButton"
+                                       << "";
+    QTest::newRow("editSaveDir") << "editSaveDir"
+                                 << "QLineEdit"
+                                 << "<working directory>";
+    QTest::newRow("btnSaveDir") << "btnSaveDir"
+                                << "QPushButton"
+                                << "...";
+    QTest::newRow("label_12") << "label_12"
+                              << "QLabel"
+                              << "Status log";
+    QTest::newRow("textLog") << "textLog"
+                             << "QTextEdit"
+                             << "";
+    QTest::newRow("splitter_3") << "splitter_3"
+                                << "QSplitter"
+                                << "";
+    QTest::newRow("pixelDataSplitter") << "pixelDataSplitter"
+                                       << "QSplitter"
+                                       << "";
+    QTest::newRow("line") << "line"
+                          << "QFrame"
+                          << "";
+}
+
+void TestMainWindow::widgetsHaveClassAndCaption()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    QFETCH(QString, caption);
+    if (caption == QLatin1String("<working directory>"))
+        caption = QDir::currentPath();
+
+    QWidget *widget = m_window->findChild<QWidget *>(name);
+    QVERIFY2(widget, qPrintable(name));
+    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), className);
+    QString text;
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        text = label->text();
+    else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        text = button->text();
+    else if (auto *edit = qobject_cast<QLineEdit *>(widget))
+        text = edit->text();
+    else if (auto *textEdit = qobject_cast<QTextEdit *>(widget))
+        text = textEdit->toPlainText();
+    QCOMPARE(text, caption);
+}
+
+void TestMainWindow::windowProperties()
+{
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Kestrin DICOM batch editor"));
+    QCOMPARE(m_window->minimumSize(), QSize(1024, 768));
+    QVERIFY(!m_window->windowIcon().isNull());
+    m_window->resize(600, 400);
+    QVERIFY(m_window->width() >= 1024 && m_window->height() >= 768);
+
+    auto tooltip = [this](const char *name) {
+        return m_window->findChild<QWidget *>(name)->toolTip();
+    };
+    QCOMPARE(tooltip("editSaveDir"), QStringLiteral("Output directory (where files are saved)"));
+    QCOMPARE(tooltip("btnSaveDir"), QStringLiteral("Choose output directory "));
+    QCOMPARE(m_window->findChild<QLineEdit *>("editSearch")->width(), 200);
+    QVERIFY(m_window->findChild<QTextEdit *>("textLog")->maximumHeight() == 60);
+    QVERIFY(QFile::exists(":/icon/branch-closed.png"));
+    QVERIFY(QFile::exists(":/icon/branch-open.png"));
+    QVERIFY(QFile::exists(":/icon/KestrinLogoSmall.png"));
+}
+
+void TestMainWindow::paletteInEveryGroup()
+{
+    const QPalette palette = m_window->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        QCOMPARE(palette.color(group, QPalette::Window), QColor(43, 43, 43));
+        QCOMPARE(palette.color(group, QPalette::Base), QColor(43, 43, 43));
+    }
+}
+
+void TestMainWindow::radioPairIsExclusive()
+{
+    auto *same = m_window->findChild<QRadioButton *>("radioSaveToSameDir");
+    auto *sub = m_window->findChild<QRadioButton *>("radioSaveToSubDir");
+    auto *group = m_window->findChild<QButtonGroup *>("buttonGroup");
+    QVERIFY(group);
+    QCOMPARE(group->parent(), m_window);
+    QCOMPARE(group->buttons(), (QList<QAbstractButton *>{same, sub}));
+    QVERIFY(group->exclusive());
+    QVERIFY(same->isChecked());
+    QVERIFY(!sub->isChecked());
+    QTest::mouseClick(sub, Qt::LeftButton, {}, QPoint(6, sub->height() / 2));
+    QVERIFY(sub->isChecked());
+    QVERIFY(!same->isChecked());
+    QTest::mouseClick(same, Qt::LeftButton, {}, QPoint(6, same->height() / 2));
+    QVERIFY(same->isChecked());
+    QVERIFY(!sub->isChecked());
+}
+
+void TestMainWindow::headersAndViews()
+{
+    auto *treeDir = m_window->findChild<QTreeView *>("treeDir");
+    QVERIFY(treeDir->header()->isHidden());
+    QVERIFY(!treeDir->rootIsDecorated());
+    for (int column = 1; column <= 3; ++column)
+        QVERIFY(treeDir->isColumnHidden(column));
+
+    auto *table = m_window->findChild<QTableView *>("tableModifyTags");
+    QVERIFY(table->verticalHeader()->isHidden());
+    QVERIFY(table->horizontalHeader()->stretchLastSection());
+    QCOMPARE(table->model()->columnCount(), 2);
+    QCOMPARE(table->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Tag"));
+    QCOMPARE(table->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Value"));
+    QCOMPARE(table->columnWidth(0), 100);
+
+    auto *tree = m_window->findChild<QTreeView *>("treeParse");
+    QCOMPARE(tree->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(tree->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(tree->selectionMode(), QAbstractItemView::ExtendedSelection);
+    const QStringList labels = {"Tag", "VR", "Length", "Desc", "Original Value", "Value"};
+    QCOMPARE(tree->model()->columnCount(), labels.size());
+    const int widths[] = {120, 50, 50, 150, 100};
+    for (int column = 0; column < labels.size(); ++column) {
+        QCOMPARE(tree->model()->headerData(column, Qt::Horizontal).toString(), labels[column]);
+        if (column < 5)
+            QCOMPARE(tree->columnWidth(column), widths[column]);
+    }
+    QCOMPARE(tree->model()->rowCount(), 0);
+    QCOMPARE(m_window->findChild<QListView *>("listAddedFiles")->model()->rowCount(), 0);
+    QCOMPARE(m_window->findChild<QListView *>("listFile")->selectionMode(),
+             QAbstractItemView::ExtendedSelection);
+}
+
+void TestMainWindow::consolasIsSubstituted()
+{
+    const QFont font = m_window->findChild<QWidget *>("treeParse")->font();
+    QCOMPARE(font.family(), QStringLiteral("Consolas"));
+    QCOMPARE(QFontInfo(font).family(), consolasSubstitute());
+    QVERIFY(QFontInfo(font).fixedPitch());
+}
+
+QStringList TestMainWindow::listedNames() const
+{
+    auto *list = m_window->findChild<QListView *>("listFile");
+    QStringList names;
+    for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+        names << list->model()->index(row, 0, list->rootIndex()).data().toString();
+    names.sort();
+    return names;
+}
+
+void TestMainWindow::startUpState()
+{
+    auto *treeDir = m_window->findChild<QTreeView *>("treeDir");
+    auto *dirModel = qobject_cast<QDirModel *>(treeDir->model());
+    QVERIFY(dirModel);
+    QCOMPARE(dirModel->filePath(treeDir->currentIndex()), QDir::currentPath());
+    QVERIFY(treeDir->isExpanded(treeDir->currentIndex()));
+    QTRY_COMPARE(listedNames(), (QStringList{"a.dcm", "b.txt", "noextension"}));
+    QCOMPARE(m_window->findChild<QLineEdit *>("editSaveDir")->text(), QDir::currentPath());
+    QVERIFY(m_window->currentFile().isEmpty());
+    QVERIFY(!m_window->fileFormat());
+    QVERIFY(!m_window->dicomImage());
+}
+
+void TestMainWindow::folderClickShowsOnlyFiles()
+{
+    auto *treeDir = m_window->findChild<QTreeView *>("treeDir");
+    auto *dirModel = qobject_cast<QDirModel *>(treeDir->model());
+    const QString sub = QDir(m_dir->path()).canonicalPath() + "/sub";
+    const QModelIndex index = dirModel->index(sub);
+    QVERIFY(index.isValid());
+    // The folder tree lists folders only.
+    for (int row = 0; row < dirModel->rowCount(index.parent()); ++row)
+        QVERIFY(dirModel->fileInfo(dirModel->index(row, 0, index.parent())).isDir());
+
+    auto *editSaveDir = m_window->findChild<QLineEdit *>("editSaveDir");
+    editSaveDir->setText("/chosen/elsewhere");
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    treeDir->scrollTo(index);
+    QTRY_VERIFY(treeDir->visualRect(index).isValid());
+    QSignalSpy spy(treeDir, &QTreeView::clicked);
+    const QRect rect = treeDir->visualRect(index);
+    QTest::mouseClick(treeDir->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 5, rect.center().y()));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(editSaveDir->text(), sub);
+    QTRY_COMPARE(listedNames(), (QStringList{"c.dcm", "d.IMA"}));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -8,6 +8,9 @@
 
 #include <memory>
 
+// Kestrin
+#include "batch/editedcopy.h"
+
 class QDirModel;
 class QFileSystemModel;
 class QGraphicsPixmapItem;
@@ -95,6 +98,7 @@ private:
     QGraphicsPixmapItem *m_pixmapItem = nullptr;
     QTextCodec *m_codec = nullptr;
     QString m_currentFile;
+    SourceStamp m_sourceStamp; // the current file as it was when read; "Save" refuses a changed source
     std::unique_ptr<DcmFileFormat> m_fileFormat;
     std::unique_ptr<DicomImage> m_dicomImage;
 };

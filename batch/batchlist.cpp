@@ -1,7 +1,23 @@
 #include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
-void MainWindow::on_btnAddFiles_clicked() {}
+// Qt
+#include <QFileSystemModel>
+#include <QStandardItemModel>
+
+#include <algorithm>
+#include <functional>
+
+// Kestrin
+#include "attributes/listedpath.h"
+
+void MainWindow::on_btnAddFiles_clicked()
+{
+    const QString folder = m_fileModel->rootPath();
+    const QModelIndexList selected = ui->listFile->selectionModel()->selectedIndexes();
+    for (const QModelIndex &index : selected)
+        m_addedFilesModel->appendRow(new QStandardItem(composeListedPath(folder, index.data().toString())));
+}
 
 void MainWindow::on_listFile_doubleClicked(const QModelIndex &index)
 {
@@ -9,6 +25,18 @@ void MainWindow::on_listFile_doubleClicked(const QModelIndex &index)
     on_btnAddFiles_clicked();
 }
 
-void MainWindow::on_btnRemove_clicked() {}
+void MainWindow::on_btnRemove_clicked()
+{
+    // From the bottom up, so the rows still to go keep their numbers.
+    QList<int> rows;
+    for (const QModelIndex &index : ui->listAddedFiles->selectionModel()->selectedIndexes())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    for (int row : rows)
+        m_addedFilesModel->removeRow(row);
+}
 
-void MainWindow::on_btnRemoveAll_clicked() {}
+void MainWindow::on_btnRemoveAll_clicked()
+{
+    m_addedFilesModel->clear();
+}

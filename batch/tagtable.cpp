@@ -1,6 +1,26 @@
 #include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
-void MainWindow::on_btnAddTags_clicked() {}
+// Qt
+#include <QStandardItemModel>
 
-void MainWindow::on_btnRemoveAllTags_clicked() {}
+// Kestrin
+#include "attributes/attributepath.h"
+
+void MainWindow::on_btnAddTags_clicked()
+{
+    // A top-level row gives its "(gggg,eeee)", a row inside a sequence item its whole path, so "Save All"
+    // sets the value where the row stands. Meta, sequence and item rows are copied too; "Save All" tells
+    // that it does not set them.
+    const QModelIndexList selected = ui->treeParse->selectionModel()->selectedRows(0);
+    for (const QModelIndex &index : selected) {
+        const int row = m_modifyTagsModel->rowCount();
+        m_modifyTagsModel->setItem(row, 0, new QStandardItem(attributePathText(index)));
+        m_modifyTagsModel->setItem(row, 1, new QStandardItem(index.siblingAtColumn(5).data().toString()));
+    }
+}
+
+void MainWindow::on_btnRemoveAllTags_clicked()
+{
+    m_modifyTagsModel->removeRows(0, m_modifyTagsModel->rowCount());
+}

@@ -1,0 +1,138 @@
+#include "attributes/attributetexts.h"
+
+// Qt
+#include <QByteArray>
+
+// DCMTK
+#include "dcmtk/dcmdata/dcelem.h"
+#include "dcmtk/dcmdata/dctag.h"
+#include "dcmtk/dcmdata/dctagkey.h"
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+QString fromOFString(const OFString &text)
+{
+    return QString::fromUtf8(text.c_str(), static_cast<int>(text.length()));
+}
+
+QString numberText(DcmElement *element, const QString &vr, unsigned long pos)
+{
+    if (vr == QLatin1String("US")) {
+        Uint16 value = 0;
+        element->getUint16(value, pos);
+        return QString::number(int(value));
+    }
+    if (vr == QLatin1String("UL")) {
+        Uint32 value = 0;
+        element->getUint32(value, pos);
+        return QString::number(value);
+    }
+    if (vr == QLatin1String("SS")) {
+        Sint16 value = 0;
+        element->getSint16(value, pos);
+        return QString::number(value);
+    }
+    Sint32 value = 0;
+    element->getSint32(value, pos);
+    return QString::number(value);
+}
+
+QString unknownValueText(DcmElement *element)
+{
+    Uint8 *bytes = nullptr;
+    if (element->getUint8Array(bytes).bad() || !bytes)
+        return QString();
+    const Uint32 length = element->getLength();
+    const void *zero = std::memchr(bytes, 0, length);
+    const auto end = zero ? static_cast<const Uint8 *>(zero) : bytes + length;
+    return QString::fromLocal8Bit(reinterpret_cast<const char *>(bytes), static_cast<int>(end - bytes));
+}
+
+QString singleValueText(DcmElement *element, unsigned long pos)
+{
+    const QString vr = vrText(*element);
+    if (vr == QLatin1String("US") || vr == QLatin1String("UL") || vr == QLatin1String("SS") ||
+        vr == QLatin1String("SL"))
+        return numberText(element, vr, pos);
+    if (vr == QLatin1String("UN"))
+        return unknownValueText(element);
+    OFString text;
+    if (element->getOFString(text, pos, OFTrue).bad())
+        return QString();
+    return fromOFString(text);
+}
+
+// The library finds the n-th value of a multi-valued string by scanning the whole value from its start, so
+// asking for every position in turn is quadratic in the length (a contour of thousands of coordinates takes
+// seconds). Instead the raw value is split once and each part is normalised by a scratch copy of the
+// element holding that part alone, which gives exactly the text the library gives for that position.
+bool joinStringValues(DcmElement *element, unsigned long vm, QString &joined)
+{
+    OFString raw;
+    if (element->getOFStringArray(raw, OFFalse).bad())
+        return false;
+    const QList<QByteArray> parts = QByteArray::fromRawData(raw.c_str(), static_cast<int>(raw.length()))
+                                        .split('\\');
+    if (static_cast<unsigned long>(parts.size()) != vm)
+        return false;
+    std::unique_ptr<DcmElement> scratch(static_cast<DcmElement *>(element->clone()));
+    if (!scratch)
+        return false;
+    joined.clear();
+    joined.reserve(static_cast<int>(raw.length()));
+    for (int pos = 0; pos < parts.size(); ++pos) {
+        if (pos > 0)
+            joined += QLatin1Char('/');
+        if (parts[pos].isEmpty())
+            continue;
+        OFString part(parts[pos].constData(), static_cast<size_t>(parts[pos].size()));
+        OFString text;
+        if (scratch->putOFStringArray(part).good() && scratch->getOFString(text, 0, OFTrue).good())
+            joined += fromOFString(text);
+    }
+    return true;
+}
+
+} // namespace
+
+QString tagText(const DcmTagKey &tag)
+{
+    return QString::fromLatin1(tag.toString().c_str());
+}
+
+QString vrText(const DcmObject &object)
+{
+    return QString::fromLatin1(object.getTag().getVRName());
+}
+
+QString lengthText(DcmObject &object)
+{
+    return QString::number(object.getLength(EXS_LittleEndianImplicit, EET_UndefinedLength));
+}
+
+QString dictionaryName(const DcmObject &object)
+{
+    // getTagName caches the name in the tag, so it is asked of a copy.
+    DcmTag tag(object.getTag());
+    return QString::fromLatin1(tag.getTagName());
+}
+
+QString elementValueText(DcmElement *element, unsigned long pos)
+{
+    const QString text = singleValueText(element, pos);
+    return pos > 0 ? QLatin1Char('/') + text : text;
+}
+
+QString elementValuesText(DcmElement *element)
+{
+    const unsigned long vm = element->getVM();
+    QString joined;
+    if (vm > 1 && element->isaString() && joinStringValues(element, vm, joined))
+        return joined;
+    for (unsigned long pos = 0; pos < vm; ++pos)
+        joined += elementValueText(element, pos);
+    return joined;
+}

@@ -15,13 +15,14 @@ enum class FileOutcome
 
 // Reads one listed file afresh and writes its edited copy. The stamp is taken right before the read, so
 // writeEditedCopy refuses a file that changes between the read and the write.
-FileOutcome saveEditedCopyOf(DcmFileFormat &fileFormat, const QString &path, const QList<AttributeEdit> &edits,
-                             const QStringList &withoutValue, const OutputChoice &choice, const BatchLog &log)
+FileOutcome saveEditedCopyOf(DcmFileFormat &fileFormat, const QString &path,
+                             const QList<AttributeEdit> &edits, const QStringList &withoutValue,
+                             const OutputChoice &choice, const BatchLog &log)
 {
     const SourceStamp stamp = SourceStamp::of(path);
-    const OFCondition status = fileFormat.loadFile(OFFilename(path.toUtf8().constData(), OFFalse),
-                                                   EXS_Unknown, EGL_noChange, DCM_MaxReadLength,
-                                                   ERM_autoDetect);
+    const OFCondition status =
+        fileFormat.loadFile(OFFilename(path.toUtf8().constData(), OFFalse), EXS_Unknown, EGL_noChange,
+                            DCM_MaxReadLength, ERM_autoDetect);
     if (status.bad()) {
         log(QStringLiteral("<b>Not read, skipped: </b>%1: %2")
                 .arg(path.toHtmlEscaped(), QString::fromLocal8Bit(status.text()).toHtmlEscaped()));

@@ -14,18 +14,18 @@ namespace {
 // A batch that would take longer than this shows its progress.
 const int progressDelayMs = 500;
 
-QStringList listedPaths(const QStandardItemModel &model)
-{
-    QStringList paths;
-    for (int row = 0; row < model.rowCount(); ++row)
-        paths << model.item(row, 0)->text();
-    return paths;
-}
-
 QString cellText(const QStandardItemModel &model, int row, int column)
 {
     const QStandardItem *item = model.item(row, column);
     return item ? item->text() : QString();
+}
+
+QStringList listedPaths(const QStandardItemModel &model)
+{
+    QStringList paths;
+    for (int row = 0; row < model.rowCount(); ++row)
+        paths << cellText(model, row, 0);
+    return paths;
 }
 
 QList<AttributeEdit> tableEdits(const QStandardItemModel &model)
@@ -62,8 +62,8 @@ void MainWindow::on_btnApplyAll_clicked()
         progress.setValue(index);
         return !progress.wasCanceled();
     };
-    const BatchSummary summary =
-        runBatch(paths, edits, outputChoiceOf(*ui), beforeFile, [this](const QString &line) { logLine(line); });
+    const BatchSummary summary = runBatch(paths, edits, outputChoiceOf(*ui), beforeFile,
+                                          [this](const QString &line) { logLine(line); });
     progress.setValue(paths.size());
 
     if (summary.leftUndone > 0)

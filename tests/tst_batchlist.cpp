@@ -1,0 +1,177 @@
+// Qt
+#include <QDir>
+#include <QFileSystemModel>
+#include <QListView>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// Kestrin
+#include "app/mainwindow.h"
+#include "tests/dicomfixtures.h"
+
+// The batch list: files go in from the file list with "+" or a double-click and leave with "Remove" and
+// "Remove All".
+class TestBatchList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void addTakesSelectionInOrder();
+    void addingTwiceListsTwice();
+    void doubleClickAddsTheFile();
+    void removeTakesSelectedRows_data();
+    void removeTakesSelectedRows();
+    void removeAllEmptiesTheList();
+
+private:
+    void selectFiles(const QStringList &names);
+    void click(const char *button);
+    QStringList listed() const;
+    QString pathOf(const QString &name) const { return QDir::currentPath() + "/" + name; }
+
+    QTemporaryDir *m_dir = nullptr;
+    QString m_previousDir;
+    MainWindow *m_window = nullptr;
+    QListView *m_listFile = nullptr;
+    QListView *m_listAdded = nullptr;
+};
+
+void TestBatchList::init()
+{
+    m_previousDir = QDir::currentPath();
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    for (const QString &name : {"a.dcm", "b.dcm", "c.dcm", "d.dcm", "e.dcm"})
+        QCOMPARE(fixtures::writeBasicFile(m_dir->filePath(name)), QString("Normal"));
+    QDir::setCurrent(m_dir->path());
+    m_window = new MainWindow;
+    m_window->show();
+    m_listFile = m_window->findChild<QListView *>("listFile");
+    m_listAdded = m_window->findChild<QListView *>("listAddedFiles");
+    QTRY_COMPARE(m_listFile->model()->rowCount(m_listFile->rootIndex()), 5);
+}
+
+void TestBatchList::cleanup()
+{
+    delete m_window;
+    m_window = nullptr;
+    QDir::setCurrent(m_previousDir);
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+void TestBatchList::selectFiles(const QStringList &names)
+{
+    auto *model = qobject_cast<QFileSystemModel *>(m_listFile->model());
+    QVERIFY(model);
+    m_listFile->selectionModel()->clearSelection();
+    for (const QString &name : names) {
+        const QModelIndex index = model->index(pathOf(name));
+        QVERIFY(index.isValid());
+        m_listFile->selectionModel()->select(index, QItemSelectionModel::Select);
+    }
+}
+
+void TestBatchList::click(const char *button)
+{
+    auto *widget = m_window->findChild<QPushButton *>(button);
+    QVERIFY(widget);
+    widget->click();
+}
+
+QStringList TestBatchList::listed() const
+{
+    QStringList paths;
+    for (int row = 0; row < m_listAdded->model()->rowCount(); ++row)
+        paths << m_listAdded->model()->index(row, 0).data().toString();
+    return paths;
+}
+
+void TestBatchList::addTakesSelectionInOrder()
+{
+    selectFiles({"d.dcm", "a.dcm", "c.dcm"});
+    click("btnAddFiles");
+    QCOMPARE(listed(), (QStringList{pathOf("d.dcm"), pathOf("a.dcm"), pathOf("c.dcm")}));
+
+    // Added rows go after the ones already listed; an empty selection adds nothing.
+    selectFiles({"b.dcm"});
+    click("btnAddFiles");
+    selectFiles({});
+    click("btnAddFiles");
+    QCOMPARE(listed(), (QStringList{pathOf("d.dcm"), pathOf("a.dcm"), pathOf("c.dcm"), pathOf("b.dcm")}));
+}
+
+void TestBatchList::addingTwiceListsTwice()
+{
+    selectFiles({"b.dcm"});
+    click("btnAddFiles");
+    click("btnAddFiles");
+    QCOMPARE(listed(), (QStringList{pathOf("b.dcm"), pathOf("b.dcm")}));
+}
+
+void TestBatchList::doubleClickAddsTheFile()
+{
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    auto *model = qobject_cast<QFileSystemModel *>(m_listFile->model());
+    const QModelIndex index = model->index(pathOf("c.dcm"));
+    m_listFile->scrollTo(index);
+    const QPoint point = m_listFile->visualRect(index).center();
+    QTest::mouseClick(m_listFile->viewport(), Qt::LeftButton, {}, point);
+    QTest::mouseDClick(m_listFile->viewport(), Qt::LeftButton, {}, point);
+    QCOMPARE(listed(), QStringList{pathOf("c.dcm")});
+}
+
+void TestBatchList::removeTakesSelectedRows_data()
+{
+    QTest::addColumn<QList<int>>("selectedRows");
+    QTest::addColumn<QStringList>("remaining");
+
+    QTest::newRow("none") << QList<int>{} << QStringList{"a.dcm", "b.dcm", "c.dcm", "d.dcm", "e.dcm"};
+    QTest::newRow("first") << QList<int>{0} << QStringList{"b.dcm", "c.dcm", "d.dcm", "e.dcm"};
+    QTest::newRow("last") << QList<int>{4} << QStringList{"a.dcm", "b.dcm", "c.dcm", "d.dcm"};
+    QTest::newRow("non-adjacent") << QList<int>{3, 0, 2} << QStringList{"b.dcm", "e.dcm"};
+    QTest::newRow("all") << QList<int>{0, 1, 2, 3, 4} << QStringList{};
+}
+
+void TestBatchList::removeTakesSelectedRows()
+{
+    QFETCH(QList<int>, selectedRows);
+    QFETCH(QStringList, remaining);
+
+    selectFiles({"a.dcm", "b.dcm", "c.dcm", "d.dcm", "e.dcm"});
+    click("btnAddFiles");
+    m_listAdded->selectionModel()->clearSelection();
+    for (int row : selectedRows)
+        m_listAdded->selectionModel()->select(m_listAdded->model()->index(row, 0),
+                                              QItemSelectionModel::Select);
+    click("btnRemove");
+
+    QStringList expected;
+    for (const QString &name : remaining)
+        expected << pathOf(name);
+    QCOMPARE(listed(), expected);
+}
+
+void TestBatchList::removeAllEmptiesTheList()
+{
+    click("btnRemoveAll");
+    QVERIFY(listed().isEmpty());
+
+    selectFiles({"a.dcm", "b.dcm"});
+    click("btnAddFiles");
+    click("btnRemoveAll");
+    QVERIFY(listed().isEmpty());
+
+    // A new list starts at row 0.
+    selectFiles({"e.dcm"});
+    click("btnAddFiles");
+    QCOMPARE(m_listAdded->model()->index(0, 0).data().toString(), pathOf("e.dcm"));
+    QCOMPARE(listed().size(), 1);
+}
+
+QTEST_MAIN(TestBatchList)
+#include "tst_batchlist.moc"

@@ -1,0 +1,354 @@
+// Qt
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// DCMTK
+#include "dcmtk/dcmdata/dcdeftag.h"
+#include "dcmtk/dcmdata/dcitem.h"
+#include "dcmtk/dcmdata/dcsequen.h"
+
+// Kestrin
+#include "batch/batchrun.h"
+#include "tests/dicomfixtures.h"
+
+// The "Save All" loop without a window: every listed file is read afresh, gets every edit and is written
+// as an edited copy, and every file has exactly one outcome in the log.
+class TestBatchRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void threeFilesTwoEdits();
+    void unreadableFilesAreNamedAndSkipped_data();
+    void unreadableFilesAreNamedAndSkipped();
+    void sameFileTwiceGetsNewSuffix();
+    void bareDatasetGetsMetaHeader();
+    void nestedPathSetWhereItExists();
+    void rowsWithoutValueAreNotSet();
+    void badTagTextIsReported_data();
+    void badTagTextIsReported();
+    void outputFolderVanishingHalfWay();
+    void emptyListAndEmptyTable();
+    void stoppedBatchCountsLeftUndone();
+
+private:
+    QString source(const QString &name, const QString &seriesInItem = QString());
+    BatchSummary run(const QStringList &paths, const QList<AttributeEdit> &edits,
+                     const BatchProgress &beforeFile = BatchProgress());
+    QStringList modFiles() const;
+    int logCount(const QString &text) const;
+
+    QTemporaryDir *m_dir = nullptr;
+    QStringList m_log;
+};
+
+namespace {
+
+// Every value that dcmdump prints for tag, each prefixed by its nesting depth: "0:" at top level, "2:" for
+// an element in an item of a top-level sequence.
+QStringList dumpedValues(const QString &dump, const QString &tag)
+{
+    QStringList values;
+    const QRegularExpression line("^( *)" + QRegularExpression::escape(tag) + " .. \\[([^\\]]*)\\]",
+                                  QRegularExpression::MultilineOption);
+    auto match = line.globalMatch(dump);
+    while (match.hasNext()) {
+        const QRegularExpressionMatch m = match.next();
+        values << QString::number(m.captured(1).size() / 2) + ":" + m.captured(2);
+    }
+    return values;
+}
+
+// The data set part of a dump, without the meta header.
+QString dataSetPart(const QString &dump)
+{
+    return dump.mid(dump.indexOf("# Dicom-Data-Set"));
+}
+
+// dcmdump with UIDs as numbers.
+QString dumpOf(const QString &path)
+{
+    return fixtures::dcmdump(path, {"-Un"});
+}
+
+QByteArray checksum(const QString &path)
+{
+    return QCryptographicHash::hash(fixtures::readAll(path), QCryptographicHash::Sha1);
+}
+
+} // namespace
+
+void TestBatchRun::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir(m_dir->path()).mkdir("src"));
+    m_log.clear();
+}
+
+void TestBatchRun::cleanup()
+{
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+// A small image file in src/; with seriesInItem it also holds a Referenced Series Sequence whose one item
+// carries that Series Instance UID.
+QString TestBatchRun::source(const QString &name, const QString &seriesInItem)
+{
+    auto dataset = fixtures::basicDataset();
+    fixtures::addMonochromeImage(*dataset, 64, 64);
+    if (!seriesInItem.isEmpty()) {
+        DcmItem *item = nullptr;
+        dataset->findOrCreateSequenceItem(DCM_ReferencedSeriesSequence, item, 0);
+        item->putAndInsertString(DCM_SeriesInstanceUID, seriesInItem.toLatin1().constData());
+    }
+    const QString path = m_dir->filePath("src/" + name);
+    const QString status = fixtures::writeFile(path, *dataset);
+    if (status != "Normal")
+        qWarning() << "fixture not written:" << status;
+    return path;
+}
+
+BatchSummary TestBatchRun::run(const QStringList &paths, const QList<AttributeEdit> &edits,
+                               const BatchProgress &beforeFile)
+{
+    return runBatch(paths, edits, OutputChoice{true, m_dir->filePath("out")}, beforeFile,
+                    [this](const QString &line) { m_log << line; });
+}
+
+QStringList TestBatchRun::modFiles() const
+{
+    return QDir(m_dir->filePath("out/mod")).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+int TestBatchRun::logCount(const QString &text) const
+{
+    return m_log.filter(text).size();
+}
+
+void TestBatchRun::threeFilesTwoEdits()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir("out"));
+    const QStringList paths{source("one.dcm"), source("two.dcm"), source("three.dcm")};
+    QList<QByteArray> before;
+    for (const QString &path : paths)
+        before << checksum(path);
+
+    const BatchSummary summary = run(paths, {{"(0010,0010)", "Roe^Jane"}, {"(0008,0080)", "Clinic"}});
+
+    QCOMPARE(summary.written, 3);
+    QVERIFY(!summary.needsSummary());
+    QCOMPARE(modFiles(), (QStringList{"one.dcm", "three.dcm", "two.dcm"}));
+    const QStringList saved = m_log.filter("<b>Saved to: </b>");
+    QCOMPARE(saved.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QString copy = m_dir->filePath("out/mod/" + QFileInfo(paths[i]).fileName());
+        QVERIFY2(saved[i].endsWith(copy), qPrintable(saved[i]));
+        const QString dump = dumpOf(copy);
+        QCOMPARE(dumpedValues(dump, "(0010,0010)"), QStringList{"0:Roe^Jane"});
+        QCOMPARE(dumpedValues(dump, "(0008,0080)"), QStringList{"0:Clinic"});
+        QCOMPARE(checksum(paths[i]), before[i]);
+    }
+}
+
+void TestBatchRun::unreadableFilesAreNamedAndSkipped_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing") << "missing";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("not DICOM") << "text";
+    QTest::newRow("empty") << "empty";
+}
+
+void TestBatchRun::unreadableFilesAreNamedAndSkipped()
+{
+    QFETCH(QString, kind);
+    QVERIFY(QDir(m_dir->path()).mkdir("out"));
+    const QString bad = m_dir->filePath("src/bad <" + kind + ">.dcm");
+    if (kind == "folder") {
+        QVERIFY(QDir().mkdir(bad));
+    } else if (kind != "missing") {
+        QFile file(bad);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (kind == "text")
+            file.write("This is a letter, not an image.\n");
+    }
+
+    const BatchSummary summary = run({source("first.dcm"), bad, source("last.dcm")}, {{"(0010,0010)", "X"}});
+
+    QCOMPARE(summary.written, 2);
+    QCOMPARE(summary.skipped, 1);
+    QCOMPARE(summary.withErrors, 0);
+    QCOMPARE(modFiles(), (QStringList{"first.dcm", "last.dcm"}));
+    const QStringList skipped = m_log.filter(bad.toHtmlEscaped());
+    QCOMPARE(skipped.size(), 1);
+    // The library's reason follows the name.
+    QVERIFY2(QRegularExpression("&gt;\\.dcm: \\S").match(skipped[0]).hasMatch(), qPrintable(skipped[0]));
+    QCOMPARE(summary.summaryLine(), QString("Save All: 2 written, 1 skipped, 0 with errors"));
+}
+
+void TestBatchRun::sameFileTwiceGetsNewSuffix()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir("out"));
+    const QString path = source("twice.dcm");
+    const BatchSummary summary = run({path, path}, {{"(0010,0010)", "Twice"}});
+    QCOMPARE(summary.written, 2);
+    QCOMPARE(modFiles(), (QStringList{"twice.dcm", "twice.dcm.new"}));
+    QCOMPARE(dumpedValues(dumpOf(m_dir->filePath("out/mod/twice.dcm.new")), "(0010,0010)"),
+             QStringList{"0:Twice"});
+}
+
+void TestBatchRun::bareDatasetGetsMetaHeader()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir("out"));
+    auto dataset = fixtures::basicDataset();
+    const QString path = m_dir->filePath("src/bare");
+    QCOMPARE(fixtures::writeFile(path, *dataset, EXS_LittleEndianImplicit, false), QString("Normal"));
+    QVERIFY(!dumpOf(path).contains("(0002,0010)"));
+
+    QCOMPARE(run({path}, {{"(0010,0010)", "Bare"}}).written, 1);
+    const QString dump = dumpOf(m_dir->filePath("out/mod/bare"));
+    QCOMPARE(dumpedValues(dump, "(0002,0010)"), QStringList{"0:1.2.840.10008.1.2"});
+    QCOMPARE(dumpedValues(dump, "(0010,0010)"), QStringList{"0:Bare"});
+}
+
+void TestBatchRun::nestedPathSetWhereItExists()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir("out"));
+    const QString with = source("with.dcm", "1.2.3.4");
+    const QString without = source("without.dcm");
+    const QString topSeries = dumpedValues(dumpOf(with), "(0020,000e)").value(0);
+
+    const BatchSummary summary = run({with, without}, {{"(0008,1115)[0].(0020,000e)", "1.2.3.5"}});
+
+    QCOMPARE(summary.written, 1);
+    QCOMPARE(summary.withErrors, 1);
+    // Set inside the item; the top-level Series Instance UID stays.
+    QCOMPARE(dumpedValues(dumpOf(m_dir->filePath("out/mod/with.dcm")), "(0020,000e)"),
+             (QStringList{topSeries, "2:1.2.3.5"}));
+    // Where the path is missing, nothing is added, and the log says so for that file.
+    const QString otherDump = dumpOf(m_dir->filePath("out/mod/without.dcm"));
+    QVERIFY(!otherDump.contains("(0008,1115)"));
+    QCOMPARE(dumpedValues(otherDump, "(0020,000e)").size(), 1);
+    const int withoutSaved = m_log.indexOf(QRegularExpression(".*Saved to: .*without\\.dcm$"));
+    QVERIFY(withoutSaved > 0);
+    QVERIFY2(m_log[withoutSaved - 1].contains("(0008,1115)[0].(0020,000e)"), qPrintable(m_log.join('\n')));
+    QCOMPARE(logCount("(0008,1115)[0].(0020,000e)"), 1);
+}
+
+void TestBatchRun::rowsWithoutValueAreNotSet()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir("out"));
+    const QStringList paths{source("a.dcm", "1.2.3.4"), source("b.dcm", "1.2.3.4")};
+    const QList<AttributeEdit> edits{{"(0002,0013)", "FAKE_NAME"},
+                                     {"(0008,1115)", ""},
+                                     {"(0008,1115)[0]", ""},
+                                     {"(0010,0010)", "Set^Anyway"}};
+
+    const BatchSummary summary = run(paths, edits);
+
+    QCOMPARE(summary.withErrors, 2);
+    QCOMPARE(summary.summaryLine(), QString("Save All: 0 written, 0 skipped, 2 with errors"));
+    // Once per row and file, and each file still gets its copy with the other edits.
+    QCOMPARE(logCount("(0002,0013)"), 2);
+    QCOMPARE(logCount("(0008,1115)[0]"), 2);
+    QCOMPARE(m_log.filter(QRegularExpression("\\(0008,1115\\)(?!\\[)")).size(), 2);
+    QCOMPARE(logCount("<b>Saved to: </b>"), 2);
+    for (const QString &name : {"a.dcm", "b.dcm"}) {
+        const QString dump = dumpOf(m_dir->filePath("out/mod/" + name));
+        QCOMPARE(dumpedValues(dump, "(0010,0010)"), QStringList{"0:Set^Anyway"});
+        QVERIFY(!dump.contains("FAKE_NAME"));
+        QVERIFY(!dataSetPart(dump).contains("(0002,"));
+        QCOMPARE(dumpedValues(dump, "(0020,000e)").last(), QString("2:1.2.3.4"));
+    }
+}
+
+void TestBatchRun::badTagTextIsReported_data()
+{
+    QTest::addColumn<QString>("tag");
+    QTest::newRow("words") << "Patient name";
+    QTest::newRow("not hexadecimal") << "(00zz,0010)";
+    QTest::newRow("empty") << "";
+}
+
+void TestBatchRun::badTagTextIsReported()
+{
+    QFETCH(QString, tag);
+    QVERIFY(QDir(m_dir->path()).mkdir("out"));
+    const QString path = source("tagged.dcm");
+    const QString before = dataSetPart(dumpOf(path));
+
+    const BatchSummary summary = run({path}, {{tag, "Value"}, {"(0010,0020)", "ID77"}});
+
+    QCOMPARE(summary.withErrors, 1);
+    const int saved = m_log.indexOf(QRegularExpression(".*Saved to: .*"));
+    QCOMPARE(saved, m_log.size() - 1);
+    QVERIFY2(saved >= 1, qPrintable(m_log.join('\n')));
+    const QString copy = dataSetPart(dumpOf(m_dir->filePath("out/mod/tagged.dcm")));
+    QCOMPARE(dumpedValues(copy, "(0010,0020)"), QStringList{"0:ID77"});
+    QVERIFY(!copy.contains("(0000,0000)"));
+    QVERIFY(!copy.contains("[Value]"));
+    QCOMPARE(copy.count('\n'), before.count('\n'));
+}
+
+void TestBatchRun::outputFolderVanishingHalfWay()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir("out"));
+    const QStringList paths{source("a.dcm"), source("b.dcm"), source("c.dcm")};
+    const BatchSummary summary = run(paths, {{"(0010,0010)", "Gone"}}, [this](int index, const QString &) {
+        if (index == 1)
+            QDir(m_dir->filePath("out")).removeRecursively();
+        return true;
+    });
+
+    QCOMPARE(summary.written, 0);
+    QCOMPARE(summary.withErrors, 2);
+    QVERIFY(!QFileInfo::exists(m_dir->filePath("out")));
+    QCOMPARE(logCount("<b>Saved to: </b>"), 1);
+    // Each failed file is named in the log.
+    QCOMPARE(logCount("b.dcm"), 1);
+    QCOMPARE(logCount("c.dcm"), 1);
+}
+
+void TestBatchRun::emptyListAndEmptyTable()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir("out"));
+    BatchSummary summary = run({}, {{"(0010,0010)", "Nobody"}});
+    QCOMPARE(summary.written + summary.skipped + summary.withErrors + summary.leftUndone, 0);
+    QVERIFY(m_log.isEmpty());
+    QVERIFY(modFiles().isEmpty());
+
+    // Without edits every file is still copied, its values unchanged.
+    const QString path = source("plain.dcm");
+    summary = run({path}, {});
+    QCOMPARE(summary.written, 1);
+    QCOMPARE(m_log.size(), 1);
+    QCOMPARE(dataSetPart(dumpOf(m_dir->filePath("out/mod/plain.dcm"))), dataSetPart(dumpOf(path)));
+}
+
+void TestBatchRun::stoppedBatchCountsLeftUndone()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir("out"));
+    const QStringList paths{source("1.dcm"), source("2.dcm"), source("3.dcm"), source("4.dcm")};
+    QStringList offered;
+    const BatchSummary summary = run(paths, {}, [&offered](int index, const QString &path) {
+        offered << QString::number(index) + ":" + QFileInfo(path).fileName();
+        return index < 2;
+    });
+    QCOMPARE(offered, (QStringList{"0:1.dcm", "1:2.dcm", "2:3.dcm"}));
+    QCOMPARE(summary.written, 2);
+    QCOMPARE(summary.leftUndone, 2);
+    QCOMPARE(modFiles(), (QStringList{"1.dcm", "2.dcm"}));
+    QCOMPARE(summary.summaryLine(), QString("Save All: 2 written, 0 skipped, 0 with errors, 2 left undone"));
+}
+
+QTEST_MAIN(TestBatchRun)
+#include "tst_batchrun.moc"

@@ -1,0 +1,10 @@
+// Qt
+#include <QtTest>
+
+class Placeholder : public QObject
+{
+    Q_OBJECT
+};
+
+QTEST_MAIN(Placeholder)
+#include "tst_saveall.moc"

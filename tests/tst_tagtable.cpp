@@ -1,0 +1,205 @@
+// Qt
+#include <QDir>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest>
+
+// DCMTK
+#include "dcmtk/dcmdata/dcdeftag.h"
+#include "dcmtk/dcmdata/dcitem.h"
+
+// Kestrin
+#include "app/mainwindow.h"
+#include "tests/dicomfixtures.h"
+
+// The tag table: ">>" copies the selected rows of the attribute tree, "Remove All" empties it.
+class TestTagTable : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void copiesRowWithItsPath_data();
+    void copiesRowWithItsPath();
+    void copiesSelectionInOrderEveryTime();
+    void copiesValueEditedInTree();
+    void removeAllKeepsHeaders();
+
+private:
+    QModelIndex rowAt(const QString &path) const;
+    void selectRows(const QStringList &paths);
+    void click(const char *button);
+    QStringList tableRows() const;
+
+    QTemporaryDir *m_dir = nullptr;
+    MainWindow *m_window = nullptr;
+    QTreeView *m_tree = nullptr;
+    QTableView *m_table = nullptr;
+};
+
+void TestTagTable::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    // Two items in the Referenced Series Sequence; the second holds a nested Referenced Image Sequence.
+    auto dataset = fixtures::basicDataset();
+    DcmItem *item = nullptr;
+    QVERIFY(dataset->findOrCreateSequenceItem(DCM_ReferencedSeriesSequence, item, 0).good());
+    item->putAndInsertString(DCM_SeriesInstanceUID, "1.2.3.1");
+    QVERIFY(dataset->findOrCreateSequenceItem(DCM_ReferencedSeriesSequence, item, 1).good());
+    item->putAndInsertString(DCM_SeriesInstanceUID, "1.2.3.2");
+    DcmItem *inner = nullptr;
+    QVERIFY(item->findOrCreateSequenceItem(DCM_ReferencedImageSequence, inner, 0).good());
+    inner->putAndInsertString(DCM_ReferencedSOPInstanceUID, "1.2.3.2.7");
+    const QString path = m_dir->filePath("tree.dcm");
+    QCOMPARE(fixtures::writeFile(path, *dataset), QString("Normal"));
+
+    m_window = new MainWindow;
+    m_window->show();
+    m_window->parseFile(path);
+    m_tree = m_window->findChild<QTreeView *>("treeParse");
+    m_table = m_window->findChild<QTableView *>("tableModifyTags");
+    QVERIFY(m_tree->model()->rowCount() > 0);
+}
+
+void TestTagTable::cleanup()
+{
+    delete m_window;
+    m_window = nullptr;
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+// The tree row at a path of Tag texts and item numbers, such as "(0008,1115)/1/(0020,000e)".
+QModelIndex TestTagTable::rowAt(const QString &path) const
+{
+    const QAbstractItemModel *model = m_tree->model();
+    QModelIndex parent;
+    for (const QString &step : path.split('/')) {
+        bool isItem = false;
+        const int itemRow = step.toInt(&isItem);
+        QModelIndex found;
+        if (isItem) {
+            found = model->index(itemRow, 0, parent);
+        } else {
+            for (int row = 0; row < model->rowCount(parent) && !found.isValid(); ++row) {
+                if (model->index(row, 0, parent).data().toString() == step)
+                    found = model->index(row, 0, parent);
+            }
+        }
+        if (!found.isValid())
+            return QModelIndex();
+        parent = found;
+    }
+    return parent;
+}
+
+void TestTagTable::selectRows(const QStringList &paths)
+{
+    m_tree->selectionModel()->clearSelection();
+    for (const QString &path : paths) {
+        const QModelIndex index = rowAt(path);
+        QVERIFY2(index.isValid(), qPrintable(path));
+        m_tree->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+}
+
+void TestTagTable::click(const char *button)
+{
+    auto *widget = m_window->findChild<QPushButton *>(button);
+    QVERIFY(widget);
+    widget->click();
+}
+
+// Each row as "Tag = Value".
+QStringList TestTagTable::tableRows() const
+{
+    QStringList rows;
+    const QAbstractItemModel *model = m_table->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        rows << model->index(row, 0).data().toString() + " = " + model->index(row, 1).data().toString();
+    return rows;
+}
+
+void TestTagTable::copiesRowWithItsPath_data()
+{
+    QTest::addColumn<QString>("treeRow");
+    QTest::addColumn<QString>("tableRow");
+
+    QTest::newRow("top level") << "(0010,0010)"
+                               << "(0010,0010) = Doe^John";
+    QTest::newRow("meta") << "(0002,0010)"
+                          << "(0002,0010) = 1.2.840.10008.1.2.1";
+    QTest::newRow("sequence") << "(0008,1115)"
+                              << "(0008,1115) = ";
+    QTest::newRow("item") << "(0008,1115)/1"
+                          << "(0008,1115)[1] = ";
+    QTest::newRow("in item") << "(0008,1115)/1/(0020,000e)"
+                             << "(0008,1115)[1].(0020,000e) = 1.2.3.2";
+    QTest::newRow("two levels down") << "(0008,1115)/1/(0008,1140)/0/(0008,1155)"
+                                     << "(0008,1115)[1].(0008,1140)[0].(0008,1155) = 1.2.3.2.7";
+}
+
+void TestTagTable::copiesRowWithItsPath()
+{
+    QFETCH(QString, treeRow);
+    QFETCH(QString, tableRow);
+    selectRows({treeRow});
+    click("btnAddTags");
+    QCOMPARE(tableRows(), QStringList{tableRow});
+}
+
+void TestTagTable::copiesSelectionInOrderEveryTime()
+{
+    selectRows({"(0010,0020)", "(0008,1115)/0/(0020,000e)", "(0010,0010)"});
+    click("btnAddTags");
+    click("btnAddTags");
+    const QStringList once{"(0010,0020) = ID42", "(0008,1115)[0].(0020,000e) = 1.2.3.1",
+                           "(0010,0010) = Doe^John"};
+    QCOMPARE(tableRows(), once + once);
+
+    // An empty selection adds nothing.
+    m_tree->selectionModel()->clearSelection();
+    click("btnAddTags");
+    QCOMPARE(tableRows().size(), 6);
+}
+
+void TestTagTable::copiesValueEditedInTree()
+{
+    const QModelIndex name = rowAt("(0010,0010)");
+    QVERIFY(m_tree->model()->setData(name.siblingAtColumn(5), "Edited^Name"));
+    selectRows({"(0010,0010)"});
+    click("btnAddTags");
+    QCOMPARE(tableRows(), QStringList{"(0010,0010) = Edited^Name"});
+
+    // The table's copy is its own: changing it leaves the tree alone.
+    QVERIFY(m_table->model()->setData(m_table->model()->index(0, 1), "Table^Name"));
+    QCOMPARE(name.siblingAtColumn(5).data().toString(), QString("Edited^Name"));
+    QVERIFY(m_table->model()->flags(m_table->model()->index(0, 0)) & Qt::ItemIsEditable);
+}
+
+void TestTagTable::removeAllKeepsHeaders()
+{
+    click("btnRemoveAllTags");
+    QVERIFY(tableRows().isEmpty());
+
+    selectRows({"(0010,0010)", "(0010,0020)"});
+    click("btnAddTags");
+    click("btnRemoveAllTags");
+    QVERIFY(tableRows().isEmpty());
+    QCOMPARE(m_table->model()->columnCount(), 2);
+    QCOMPARE(m_table->model()->headerData(0, Qt::Horizontal).toString(), QString("Tag"));
+    QCOMPARE(m_table->model()->headerData(1, Qt::Horizontal).toString(), QString("Value"));
+
+    selectRows({"(0010,0020)"});
+    click("btnAddTags");
+    QCOMPARE(tableRows(), QStringList{"(0010,0020) = ID42"});
+}
+
+QTEST_MAIN(TestTagTable)
+#include "tst_tagtable.moc"

@@ -35,11 +35,13 @@ protected:
 
 private:
     void applyDrag(int x, int y);
+    void rememberGeometry();
 
     int m_savedX = 0;
     int m_savedY = 0;
     int m_savedWidth = 0;
     int m_savedHeight = 0;
+    bool m_hasSavedGeometry = false; // until the first enlargement, restoring keeps the current rectangle
     int m_windowCenter = 0;
     int m_windowWidth = 0;
     int m_lastX = 0;

@@ -1,0 +1,373 @@
+// Qt
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// DCMTK
+#include "dcmtk/dcmdata/dcdeftag.h"
+#include "dcmtk/dcmdata/dcfilefo.h"
+#include "dcmtk/dcmdata/dcpixel.h"
+#include "dcmtk/dcmdata/dcpixseq.h"
+#include "dcmtk/dcmdata/dcpxitem.h"
+#include "dcmtk/dcmdata/dcrledrg.h"
+#include "dcmtk/dcmdata/dcrleerg.h"
+#include "dcmtk/dcmimgle/dcmimage.h"
+#include "dcmtk/dcmjpeg/djdecode.h"
+#include "dcmtk/dcmjpeg/djencode.h"
+
+// Kestrin
+#include "imaging/dicomrender.h"
+#include "tests/dicomfixtures.h"
+
+#include <vector>
+
+Q_DECLARE_METATYPE(E_TransferSyntax)
+
+namespace {
+
+// A file read as the window reads it, with the image of its first frame.
+struct LoadedImage
+{
+    std::unique_ptr<DcmFileFormat> file;
+    std::unique_ptr<DicomImage> image;
+};
+
+LoadedImage load(const QString &path)
+{
+    LoadedImage loaded;
+    loaded.file = std::make_unique<DcmFileFormat>();
+    const OFCondition status = loaded.file->loadFile(OFFilename(QFile::encodeName(path).constData()));
+    if (status.good())
+        loaded.image = createFirstFrameImage(*loaded.file->getDataset());
+    return loaded;
+}
+
+// The straightforward copy the row copy must match: one setPixel per pixel from the library's packed output.
+QImage perPixelCopy(DicomImage &image)
+{
+    const int w = int(image.getWidth());
+    const int h = int(image.getHeight());
+    const bool monochrome = image.isMonochrome();
+    QImage result(w, h, monochrome ? QImage::Format_Indexed8 : QImage::Format_RGB32);
+    if (monochrome) {
+        result.setColorCount(256);
+        for (int i = 0; i < 256; ++i)
+            result.setColor(i, QColor(i, i, i, 255).rgb());
+    }
+    void *output = nullptr;
+    image.createWindowsDIB(output, 0, 0, monochrome ? 8 : 24, 0, 0);
+    const Uint8 *bytes = static_cast<const Uint8 *>(output);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (monochrome) {
+                result.setPixel(x, y, *bytes++);
+            } else {
+                result.setPixel(x, y, qRgb(bytes[2], bytes[1], bytes[0]));
+                bytes += 3;
+            }
+        }
+    }
+    delete[] static_cast<Uint8 *>(output);
+    return result;
+}
+
+// The compressed fragments of a file's pixel data, read by a fresh reader.
+QList<QByteArray> fragments(const QString &path)
+{
+    DcmFileFormat file;
+    if (file.loadFile(OFFilename(QFile::encodeName(path).constData())).bad())
+        return {};
+    DcmDataset *dataset = file.getDataset();
+    DcmElement *element = nullptr;
+    if (dataset->findAndGetElement(DCM_PixelData, element).bad())
+        return {};
+    DcmPixelSequence *sequence = nullptr;
+    if (static_cast<DcmPixelData *>(element)
+            ->getEncapsulatedRepresentation(dataset->getOriginalXfer(), nullptr, sequence)
+            .bad())
+        return {};
+    QList<QByteArray> result;
+    for (unsigned long i = 0; i < sequence->card(); ++i) {
+        DcmPixelItem *item = nullptr;
+        Uint8 *bytes = nullptr;
+        if (sequence->getItem(item, i).bad() || item->getUint8Array(bytes).bad())
+            return {};
+        result << QByteArray(reinterpret_cast<const char *>(bytes), int(item->getLength()));
+    }
+    return result;
+}
+
+} // namespace
+
+// The DICOM-to-QImage conversion and the making of the first frame's image, without a window.
+class TestRender : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void monochromeRowsMatchPerPixelCopy_data();
+    void monochromeRowsMatchPerPixelCopy();
+    void gradientHasNoShear();
+    void colourRowsMatchPerPixelCopy_data();
+    void colourRowsMatchPerPixelCopy();
+    void colourIgnoresWindow();
+    void noImage_data();
+    void noImage();
+    void onlyFirstFrameIsRead();
+    void compressedPixelDataKeptAsRead_data();
+    void compressedPixelDataKeptAsRead();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+
+    QTemporaryDir *m_dir = nullptr;
+};
+
+void TestRender::initTestCase()
+{
+    DcmRLEEncoderRegistration::registerCodecs();
+    DcmRLEDecoderRegistration::registerCodecs();
+    DJEncoderRegistration::registerCodecs();
+    DJDecoderRegistration::registerCodecs();
+}
+
+void TestRender::cleanupTestCase()
+{
+    DcmRLEEncoderRegistration::cleanup();
+    DcmRLEDecoderRegistration::cleanup();
+    DJEncoderRegistration::cleanup();
+    DJDecoderRegistration::cleanup();
+}
+
+void TestRender::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+}
+
+void TestRender::cleanup()
+{
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+void TestRender::monochromeRowsMatchPerPixelCopy_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("center");
+    QTest::addColumn<int>("width");
+
+    QTest::newRow("255x255 16-bit") << 255 << 255 << 16 << 200 << 300;
+    QTest::newRow("255x255 8-bit") << 255 << 255 << 8 << 127 << 256;
+    QTest::newRow("1x1") << 1 << 1 << 16 << 0 << 10;
+    QTest::newRow("3 wide, 5 high") << 5 << 3 << 8 << 4 << 8;
+    QTest::newRow("513x2") << 2 << 513 << 16 << 256 << 512;
+    QTest::newRow("no window in force") << 7 << 9 << 16 << 0 << 0;
+}
+
+void TestRender::monochromeRowsMatchPerPixelCopy()
+{
+    QFETCH(int, rows);
+    QFETCH(int, columns);
+    QFETCH(int, bits);
+    QFETCH(int, center);
+    QFETCH(int, width);
+
+    auto dataset = fixtures::basicDataset();
+    fixtures::addMonochromeImage(*dataset, rows, columns, bits);
+    QCOMPARE(fixtures::writeFile(path("mono.dcm"), *dataset), QString("Normal"));
+    LoadedImage loaded = load(path("mono.dcm"));
+    QVERIFY(loaded.image);
+    QCOMPARE(loaded.image->getStatus(), EIS_Normal);
+    loaded.image->setWindow(center, width);
+
+    const QImage rendered = renderFirstFrame(*loaded.image);
+    QCOMPARE(rendered.format(), QImage::Format_Indexed8);
+    QCOMPARE(rendered.size(), QSize(columns, rows));
+    QCOMPARE(rendered, perPixelCopy(*loaded.image));
+}
+
+void TestRender::gradientHasNoShear()
+{
+    // Pixel (x, y) holds x + y, so every anti-diagonal has one grey level; a row that started at the wrong
+    // byte would break that.
+    auto dataset = fixtures::basicDataset();
+    fixtures::addMonochromeImage(*dataset, 255, 255, 8);
+    QCOMPARE(fixtures::writeFile(path("gradient.dcm"), *dataset), QString("Normal"));
+    LoadedImage loaded = load(path("gradient.dcm"));
+    QVERIFY(loaded.image);
+    loaded.image->setWindow(255, 512);
+
+    const QImage rendered = renderFirstFrame(*loaded.image);
+    QCOMPARE(rendered.size(), QSize(255, 255));
+    for (int y = 1; y < 255; ++y) {
+        QCOMPARE(rendered.pixelIndex(0, y), rendered.pixelIndex(1, y - 1));
+        QCOMPARE(rendered.pixelIndex(254, y - 1), rendered.pixelIndex(253, y));
+    }
+    QVERIFY(rendered.pixelIndex(0, 0) < rendered.pixelIndex(254, 254));
+    QCOMPARE(rendered.pixel(0, 0),
+             qRgb(rendered.pixelIndex(0, 0), rendered.pixelIndex(0, 0), rendered.pixelIndex(0, 0)));
+}
+
+void TestRender::colourRowsMatchPerPixelCopy_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("columns");
+
+    QTest::newRow("3x3") << 3 << 3;
+    QTest::newRow("1x1") << 1 << 1;
+    QTest::newRow("5 wide, 7 high") << 7 << 5;
+}
+
+void TestRender::colourRowsMatchPerPixelCopy()
+{
+    QFETCH(int, rows);
+    QFETCH(int, columns);
+
+    auto dataset = fixtures::basicDataset();
+    fixtures::addRgbImage(*dataset, rows, columns, 255, 0, 0);
+    QCOMPARE(fixtures::writeFile(path("rgb.dcm"), *dataset), QString("Normal"));
+    LoadedImage loaded = load(path("rgb.dcm"));
+    QVERIFY(loaded.image);
+    QCOMPARE(loaded.image->getStatus(), EIS_Normal);
+
+    const QImage rendered = renderFirstFrame(*loaded.image);
+    QCOMPARE(rendered.format(), QImage::Format_RGB32);
+    QCOMPARE(rendered.size(), QSize(columns, rows));
+    QCOMPARE(rendered.pixel(0, 0), qRgb(255, 0, 0));
+    if (rows * columns > 1)
+        QCOMPARE(rendered.pixel(columns - 1, rows - 1), qRgb(40, 80, 120));
+    QCOMPARE(rendered, perPixelCopy(*loaded.image));
+}
+
+void TestRender::colourIgnoresWindow()
+{
+    auto dataset = fixtures::basicDataset();
+    fixtures::addRgbImage(*dataset, 3, 3, 255, 0, 0);
+    QCOMPARE(fixtures::writeFile(path("rgb.dcm"), *dataset), QString("Normal"));
+    LoadedImage loaded = load(path("rgb.dcm"));
+    QVERIFY(loaded.image);
+    const QImage before = renderFirstFrame(*loaded.image);
+    loaded.image->setWindow(10, 5);
+    QCOMPARE(renderFirstFrame(*loaded.image), before);
+}
+
+void TestRender::noImage_data()
+{
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("no pixel data") << "none";
+    QTest::newRow("rows 0") << "rows0";
+    QTest::newRow("columns 0") << "columns0";
+    QTest::newRow("JPEG 2000") << "jpeg2000";
+    QTest::newRow("pixel data too short") << "short";
+}
+
+void TestRender::noImage()
+{
+    QFETCH(QString, kind);
+
+    auto dataset = fixtures::basicDataset();
+    E_TransferSyntax xfer = EXS_LittleEndianExplicit;
+    if (kind == "rows0") {
+        fixtures::addMonochromeImage(*dataset, 4, 4, 16);
+        dataset->putAndInsertUint16(DCM_Rows, 0);
+    } else if (kind == "columns0") {
+        fixtures::addMonochromeImage(*dataset, 4, 4, 16);
+        dataset->putAndInsertUint16(DCM_Columns, 0);
+    } else if (kind == "short") {
+        fixtures::addMonochromeImage(*dataset, 2, 2, 16);
+        dataset->putAndInsertUint16(DCM_Rows, 200);
+    } else if (kind == "jpeg2000") {
+        // Encapsulated pixel data in a syntax with no registered decoder.
+        fixtures::addMonochromeImage(*dataset, 4, 4, 8);
+        auto *pixelData = new DcmPixelData(DCM_PixelData);
+        auto *sequence = new DcmPixelSequence(DCM_PixelSequenceTag);
+        sequence->insert(new DcmPixelItem(DCM_PixelItemTag));
+        auto *fragment = new DcmPixelItem(DCM_PixelItemTag);
+        const Uint8 bytes[] = {0xff, 0x4f, 0xff, 0x51, 0, 0, 0, 0};
+        fragment->putUint8Array(bytes, sizeof bytes);
+        sequence->insert(fragment);
+        pixelData->putOriginalRepresentation(EXS_JPEG2000, nullptr, sequence);
+        dataset->insert(pixelData, OFTrue);
+        xfer = EXS_JPEG2000;
+    }
+    QCOMPARE(fixtures::writeFile(path("noimage.dcm"), *dataset, xfer), QString("Normal"));
+    LoadedImage loaded = load(path("noimage.dcm"));
+    QVERIFY(loaded.file);
+    QVERIFY(loaded.image);
+    QVERIFY(loaded.image->getStatus() != EIS_Normal);
+    QVERIFY(renderFirstFrame(*loaded.image).isNull());
+}
+
+void TestRender::onlyFirstFrameIsRead()
+{
+    auto dataset = fixtures::basicDataset();
+    fixtures::addMonochromeImage(*dataset, 64, 64, 16, 10);
+    QCOMPARE(fixtures::writeFile(path("frames.dcm"), *dataset), QString("Normal"));
+    LoadedImage loaded = load(path("frames.dcm"));
+    QVERIFY(loaded.image);
+    QCOMPARE(loaded.image->getStatus(), EIS_Normal);
+    QCOMPARE(loaded.image->getNumberOfFrames(), 10ul);
+    QCOMPARE(loaded.image->getFrameCount(), 1ul);
+    loaded.image->setWindow(63, 128);
+    QVERIFY(!renderFirstFrame(*loaded.image).isNull());
+
+    // The frame was read straight from the file: the 80 KB value itself stays where it is.
+    DcmElement *pixelData = nullptr;
+    QVERIFY(loaded.file->getDataset()->findAndGetElement(DCM_PixelData, pixelData).good());
+    QVERIFY(!pixelData->valueLoaded());
+}
+
+void TestRender::compressedPixelDataKeptAsRead_data()
+{
+    QTest::addColumn<E_TransferSyntax>("xfer");
+    QTest::addColumn<bool>("colour");
+    QTest::addColumn<int>("bits");
+
+    QTest::newRow("JPEG baseline") << EXS_JPEGProcess1 << false << 8;
+    QTest::newRow("JPEG baseline, colour") << EXS_JPEGProcess1 << true << 8;
+    QTest::newRow("JPEG lossless") << EXS_JPEGProcess14SV1 << false << 16;
+    QTest::newRow("RLE") << EXS_RLELossless << false << 16;
+}
+
+void TestRender::compressedPixelDataKeptAsRead()
+{
+    QFETCH(E_TransferSyntax, xfer);
+    QFETCH(bool, colour);
+    QFETCH(int, bits);
+
+    auto dataset = fixtures::basicDataset();
+    if (colour)
+        fixtures::addRgbImage(*dataset, 128, 96, 255, 0, 0);
+    else
+        fixtures::addMonochromeImage(*dataset, 128, 96, unsigned(bits), 3);
+    QCOMPARE(fixtures::writeFile(path("compressed.dcm"), *dataset, xfer), QString("Normal"));
+    const QList<QByteArray> original = fragments(path("compressed.dcm"));
+    QVERIFY(original.size() >= 2);
+
+    LoadedImage loaded = load(path("compressed.dcm"));
+    QVERIFY(loaded.image);
+    QCOMPARE(loaded.image->getStatus(), EIS_Normal);
+    loaded.image->setWindow(100, 200);
+    QVERIFY(!renderFirstFrame(*loaded.image).isNull());
+
+    DcmDataset *shown = loaded.file->getDataset();
+    DcmElement *pixelData = nullptr;
+    QVERIFY(shown->findAndGetElement(DCM_PixelData, pixelData).good());
+    QVERIFY(static_cast<DcmPixelData *>(pixelData)->canWriteXfer(xfer, shown->getOriginalXfer()));
+    const OFCondition written =
+        loaded.file->saveFile(OFFilename(QFile::encodeName(path("copy.dcm")).constData()), xfer);
+    QCOMPARE(QString(written.text()), QString("Normal"));
+    QCOMPARE(fragments(path("copy.dcm")), original);
+}
+
+QTEST_MAIN(TestRender)
+#include "tst_render.moc"

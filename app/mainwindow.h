@@ -81,8 +81,10 @@ private:
     void updateWindowLabels();
 
     // batch/
+    OutputChoice outputChoice() const;
     QString outputPathFor(const QString &sourcePath) const;
-    bool writeToOutput(DcmFileFormat &fileFormat, const QString &sourcePath);
+    bool writeToOutput(DcmFileFormat &fileFormat, const QString &sourcePath, const SourceStamp &stampAtLoad,
+                       const QList<AttributeEdit> &edits);
     void logLine(const QString &html);
     void refreshFolderTree();
 

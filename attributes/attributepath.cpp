@@ -1,13 +1,56 @@
 #include "attributes/attributepath.h"
 
+// Qt
+#include <QStringList>
+
+namespace {
+
+const int tagColumn = 0;
+const int vrColumn = 1;
+const int originalValueColumn = 4;
+
+// Item rows sit below sequence rows, element rows below item rows: odd depths are items.
+int depthOf(const QModelIndex &index)
+{
+    int depth = 0;
+    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
+        ++depth;
+    return depth;
+}
+
+QString cellText(const QModelIndex &index, int column)
+{
+    return index.sibling(index.row(), column).data(Qt::DisplayRole).toString();
+}
+
+} // namespace
+
 AttributeRowKind attributeRowKind(const QModelIndex &index)
 {
-    Q_UNUSED(index);
+    if (depthOf(index) % 2 == 1)
+        return AttributeRowKind::Item;
+    if (!index.parent().isValid() &&
+        cellText(index, originalValueColumn) == QLatin1String("Read-only (File Meta Elements)"))
+        return AttributeRowKind::Meta;
+    if (cellText(index, vrColumn).compare(QLatin1String("SQ"), Qt::CaseInsensitive) == 0)
+        return AttributeRowKind::Sequence;
     return AttributeRowKind::Element;
 }
 
 QString attributePathText(const QModelIndex &index)
 {
-    Q_UNUSED(index);
-    return QString();
+    if (!index.isValid())
+        return QString();
+    QStringList steps;
+    // From the row up to the top: an item row contributes its position to its sequence's step.
+    QString itemSuffix;
+    for (QModelIndex row = index; row.isValid(); row = row.parent()) {
+        if (attributeRowKind(row) == AttributeRowKind::Item) {
+            itemSuffix = QStringLiteral("[%1]").arg(row.row());
+            continue;
+        }
+        steps.prepend(cellText(row, tagColumn) + itemSuffix);
+        itemSuffix.clear();
+    }
+    return steps.join(QLatin1Char('.'));
 }

@@ -6,6 +6,27 @@
 // DCMTK
 #include "dcmtk/dcmdata/dcfilefo.h"
 
+// Kestrin
+#include "batch/attributesetter.h"
+#include "batch/condition.h"
+#include "batch/outputpath.h"
+#include "batch/safewrite.h"
+
+namespace {
+
+QString notSavedLine(const QString &path, const QString &reason)
+{
+    return QStringLiteral("<b>Not saved: </b>%1: %2").arg(path.toHtmlEscaped(), reason.toHtmlEscaped());
+}
+
+QString notSetLine(const AttributeEdit &edit, const OFCondition &status)
+{
+    return QStringLiteral("<b>Not set: </b>%1 = \"%2\": %3")
+        .arg(edit.tag.toHtmlEscaped(), edit.value.toHtmlEscaped(), conditionText(status).toHtmlEscaped());
+}
+
+} // namespace
+
 SourceStamp SourceStamp::of(const QString &path)
 {
     const QFileInfo info(path);
@@ -21,10 +42,44 @@ CopyResult writeEditedCopy(DcmFileFormat &fileFormat, const QString &sourcePath,
                            const SourceStamp &stampAtLoad, const QList<AttributeEdit> &edits,
                            const OutputChoice &choice)
 {
-    Q_UNUSED(fileFormat);
-    Q_UNUSED(sourcePath);
-    Q_UNUSED(stampAtLoad);
-    Q_UNUSED(edits);
-    Q_UNUSED(choice);
-    return CopyResult();
+    CopyResult result;
+
+    // Values over the read limit are still in the source and are read while the copy is written. A source
+    // that changed since would give a copy of other or missing values (the library writes an empty Pixel
+    // Data from a vanished file and reports success), so all of them are read now or nothing is written.
+    if (SourceStamp::of(sourcePath) != stampAtLoad) {
+        result.logLines << notSavedLine(
+            sourcePath, QStringLiteral("the file changed on disk since it was read; open it again"));
+        return result;
+    }
+    const OFCondition loaded = fileFormat.loadAllDataIntoMemory();
+    if (loaded.bad()) {
+        result.logLines << notSavedLine(
+            sourcePath, QStringLiteral("its values can no longer be read (%1)").arg(conditionText(loaded)));
+        return result;
+    }
+
+    DcmDataset *dataset = fileFormat.getDataset();
+    for (const AttributeEdit &edit : edits) {
+        const OFCondition status = setAttributeFromText(dataset, edit.tag, edit.value);
+        if (status.bad()) {
+            ++result.editsNotSet;
+            result.logLines << notSetLine(edit, status);
+        }
+    }
+
+    const OutputTarget target = outputPathFor(sourcePath, choice);
+    if (target.path.isEmpty()) {
+        result.logLines << notSavedLine(sourcePath, target.error);
+        return result;
+    }
+    const OFCondition written = writeFileAtomically(fileFormat, target.path, dataset->getOriginalXfer());
+    if (written.bad()) {
+        result.logLines << notSavedLine(target.path, conditionText(written));
+        return result;
+    }
+    result.written = true;
+    result.outputPath = target.path;
+    result.logLines << QStringLiteral("<b>Saved to: </b>") + target.path.toHtmlEscaped();
+    return result;
 }

@@ -3,24 +3,43 @@
 
 // Qt
 #include <QDirModel>
+#include <QFileDialog>
 #include <QTextEdit>
 
 // DCMTK
 #include "dcmtk/dcmdata/dcfilefo.h"
 
-void MainWindow::on_btnSaveDir_clicked() {}
+// Kestrin
+#include "batch/outputpath.h"
+
+void MainWindow::on_btnSaveDir_clicked()
+{
+    QFileDialog chooser(nullptr, QString(), QString(), QString());
+    chooser.setFileMode(QFileDialog::Directory);
+    chooser.setOption(QFileDialog::ShowDirsOnly, true);
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty())
+        return;
+    ui->editSaveDir->setText(chooser.selectedFiles().first());
+}
+
+// Read afresh for every copy, so a change between two saves applies to the next one.
+OutputChoice MainWindow::outputChoice() const
+{
+    return OutputChoice{ui->radioSaveToSubDir->isChecked(), ui->editSaveDir->text()};
+}
 
 QString MainWindow::outputPathFor(const QString &sourcePath) const
 {
-    Q_UNUSED(sourcePath);
-    return QString();
+    return ::outputPathFor(sourcePath, outputChoice()).path;
 }
 
-bool MainWindow::writeToOutput(DcmFileFormat &fileFormat, const QString &sourcePath)
+bool MainWindow::writeToOutput(DcmFileFormat &fileFormat, const QString &sourcePath,
+                               const SourceStamp &stampAtLoad, const QList<AttributeEdit> &edits)
 {
-    Q_UNUSED(fileFormat);
-    Q_UNUSED(sourcePath);
-    return false;
+    const CopyResult result = writeEditedCopy(fileFormat, sourcePath, stampAtLoad, edits, outputChoice());
+    for (const QString &line : result.logLines)
+        logLine(line);
+    return result.written;
 }
 
 void MainWindow::logLine(const QString &html)

@@ -1,0 +1,28 @@
+#ifndef KESTRIN_ATTRIBUTESETTER_H
+#define KESTRIN_ATTRIBUTESETTER_H
+
+// Qt
+#include <QString>
+
+// DCMTK
+#include "dcmtk/ofstd/ofcond.h"
+
+class DcmDataset;
+
+// Sets one attribute of dataset from the texts the attribute tree shows, and writes two debug lines: the
+// attribute as "(gggg,eeee)" (or its path) and the condition's text ("Normal" when set).
+//
+// tagOrPath is "(gggg,eeee)" for an attribute at the top level, which is added when missing, or a path into
+// existing sequence items such as "(0008,1115)[0].(0020,000e)". value is the value text; for the VRs whose
+// values cannot contain "/" (AS, CS, DA, DS, DT, IS, TM, UI and the binary US, SS, UL, SL, FL, FD) a "/"
+// separates values as the tree shows them. An element the item already holds keeps its VR, which is how
+// a private attribute the dictionary does not know gets its value. Non-ASCII text goes into the
+// dataset's Specific Character Set; a dataset that declares none is declared UTF-8 ("ISO_IR 192").
+//
+// Returns EC_Normal when the value was set. Otherwise the dataset is unchanged and the condition's text
+// says why: a tag text that is no tag, file meta information (group 0002) or command (group 0000) tags,
+// sequences and items (they hold no value), a binary value that is not a number within its VR's range,
+// text the character set cannot hold, or the library's own refusal.
+OFCondition setAttributeFromText(DcmDataset *dataset, const QString &tagOrPath, const QString &value);
+
+#endif // KESTRIN_ATTRIBUTESETTER_H

@@ -23,6 +23,7 @@ class QTextCodec;
 class DcmDataset;
 class DcmElement;
 class DcmFileFormat;
+class DcmItem;
 class DcmSequenceOfItems;
 class DicomImage;
 
@@ -74,6 +75,8 @@ private:
 
     // attributes/
     void addSequenceRows(DcmSequenceOfItems *sequence, QStandardItem *parentCell);
+    // The rows of an item's elements, each built with its subtree before it is appended below parentCell.
+    void addElementRows(DcmItem *item, QStandardItem *parentCell);
 
     // imaging/
     void setupImage();

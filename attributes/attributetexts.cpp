@@ -2,6 +2,7 @@
 
 // Qt
 #include <QByteArray>
+#include <QList>
 
 // DCMTK
 #include "dcmtk/dcmdata/dcelem.h"
@@ -18,28 +19,6 @@ QString fromOFString(const OFString &text)
     return QString::fromUtf8(text.c_str(), static_cast<int>(text.length()));
 }
 
-QString numberText(DcmElement *element, const QString &vr, unsigned long pos)
-{
-    if (vr == QLatin1String("US")) {
-        Uint16 value = 0;
-        element->getUint16(value, pos);
-        return QString::number(int(value));
-    }
-    if (vr == QLatin1String("UL")) {
-        Uint32 value = 0;
-        element->getUint32(value, pos);
-        return QString::number(value);
-    }
-    if (vr == QLatin1String("SS")) {
-        Sint16 value = 0;
-        element->getSint16(value, pos);
-        return QString::number(value);
-    }
-    Sint32 value = 0;
-    element->getSint32(value, pos);
-    return QString::number(value);
-}
-
 QString unknownValueText(DcmElement *element)
 {
     Uint8 *bytes = nullptr;
@@ -51,18 +30,40 @@ QString unknownValueText(DcmElement *element)
     return QString::fromLocal8Bit(reinterpret_cast<const char *>(bytes), static_cast<int>(end - bytes));
 }
 
-QString singleValueText(DcmElement *element, unsigned long pos)
+// The text of one value, without the separator. The VRs are told apart by their enumeration, which
+// stands one to one for the names US, UL, SS, SL and UN.
+QString singleValueText(DcmElement *element, DcmEVR vr, unsigned long pos)
 {
-    const QString vr = vrText(*element);
-    if (vr == QLatin1String("US") || vr == QLatin1String("UL") || vr == QLatin1String("SS") ||
-        vr == QLatin1String("SL"))
-        return numberText(element, vr, pos);
-    if (vr == QLatin1String("UN"))
+    switch (vr) {
+    case EVR_US: {
+        Uint16 value = 0;
+        element->getUint16(value, pos);
+        return QString::number(int(value));
+    }
+    case EVR_UL: {
+        Uint32 value = 0;
+        element->getUint32(value, pos);
+        return QString::number(value);
+    }
+    case EVR_SS: {
+        Sint16 value = 0;
+        element->getSint16(value, pos);
+        return QString::number(value);
+    }
+    case EVR_SL: {
+        Sint32 value = 0;
+        element->getSint32(value, pos);
+        return QString::number(value);
+    }
+    case EVR_UN:
         return unknownValueText(element);
-    OFString text;
-    if (element->getOFString(text, pos, OFTrue).bad())
-        return QString();
-    return fromOFString(text);
+    default: {
+        OFString text;
+        if (element->getOFString(text, pos, OFTrue).bad())
+            return QString();
+        return fromOFString(text);
+    }
+    }
 }
 
 // The library finds the n-th value of a multi-valued string by scanning the whole value from its start, so
@@ -74,8 +75,8 @@ bool joinStringValues(DcmElement *element, unsigned long vm, QString &joined)
     OFString raw;
     if (element->getOFStringArray(raw, OFFalse).bad())
         return false;
-    const QList<QByteArray> parts = QByteArray::fromRawData(raw.c_str(), static_cast<int>(raw.length()))
-                                        .split('\\');
+    const QList<QByteArray> parts =
+        QByteArray::fromRawData(raw.c_str(), static_cast<int>(raw.length())).split('\\');
     if (static_cast<unsigned long>(parts.size()) != vm)
         return false;
     std::unique_ptr<DcmElement> scratch(static_cast<DcmElement *>(element->clone()));
@@ -122,7 +123,7 @@ QString dictionaryName(const DcmObject &object)
 
 QString elementValueText(DcmElement *element, unsigned long pos)
 {
-    const QString text = singleValueText(element, pos);
+    const QString text = singleValueText(element, element->getTag().getEVR(), pos);
     return pos > 0 ? QLatin1Char('/') + text : text;
 }
 
@@ -132,7 +133,11 @@ QString elementValuesText(DcmElement *element)
     QString joined;
     if (vm > 1 && element->isaString() && joinStringValues(element, vm, joined))
         return joined;
-    for (unsigned long pos = 0; pos < vm; ++pos)
-        joined += elementValueText(element, pos);
+    const DcmEVR vr = element->getTag().getEVR();
+    for (unsigned long pos = 0; pos < vm; ++pos) {
+        if (pos > 0)
+            joined += QLatin1Char('/');
+        joined += singleValueText(element, vr, pos);
+    }
     return joined;
 }

@@ -2,28 +2,148 @@
 #include "ui_mainwindow.h"
 
 // Qt
+#include <QFileSystemModel>
+#include <QMessageBox>
 #include <QStandardItem>
+#include <QStandardItemModel>
+#include <QTextCodec>
 
 // DCMTK
 #include "dcmtk/dcmdata/dcfilefo.h"
+#include "dcmtk/dcmdata/dcmetinf.h"
+#include "dcmtk/dcmdata/dcsequen.h"
+#include "dcmtk/dcmimgle/dcmimage.h"
+
+// Kestrin
+#include "attributes/attributetexts.h"
+#include "attributes/listedpath.h"
+
+namespace {
+
+const char *const metaNote = "Read-only (File Meta Elements)";
+const char *const metaToolTip = "Attributes in File Meta Elements should not be edited";
+
+enum class RowKind
+{
+    Meta,
+    Dataset, // dataset, item and element rows: upper-cased VR, editable Value
+};
+
+QStandardItem *readOnlyCell(const QString &text)
+{
+    auto *cell = new QStandardItem(text);
+    cell->setEditable(false);
+    return cell;
+}
+
+// The six cells of the row of an element or an item; value is the Value column's text.
+QList<QStandardItem *> attributeRow(DcmObject &object, RowKind kind, const QString &value)
+{
+    const bool meta = kind == RowKind::Meta;
+    const QString vr = vrText(object);
+    auto *valueCell = new QStandardItem(value);
+    valueCell->setEditable(!meta);
+    if (meta)
+        valueCell->setToolTip(QString::fromLatin1(metaToolTip));
+    return {readOnlyCell(tagText(object.getTag())),
+            readOnlyCell(meta ? vr : vr.toUpper()),
+            readOnlyCell(lengthText(object)),
+            readOnlyCell(dictionaryName(object)),
+            readOnlyCell(meta ? QString::fromLatin1(metaNote) : QString()),
+            valueCell};
+}
+
+bool isSequence(const DcmObject &object)
+{
+    return qstrcmp(object.getTag().getVRName(), "SQ") == 0;
+}
+
+// Text of the question asked when the read fails; the library's condition text is shown as it is.
+QString readErrorText(const OFCondition &condition)
+{
+    return QStringLiteral("<b>DICOM Error: </b>") + QString::fromUtf8(condition.text()).toHtmlEscaped();
+}
+
+bool askToForceOpen(const OFCondition &condition)
+{
+    QMessageBox box;
+    box.setText(readErrorText(condition));
+    box.setTextFormat(Qt::RichText);
+    box.setInformativeText(
+        QStringLiteral("Would you like to force to open it? \r\n(This may cause unexpected problems)"));
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+} // namespace
 
 void MainWindow::on_listFile_clicked(const QModelIndex &index)
 {
-    Q_UNUSED(index);
+    ui->treeParse->resetState();
+    ui->graphicsView->resetWindowState();
+    ui->editSearch->clear();
+    ui->labelSearchCount->clear();
+    const QString path = composeListedPath(m_fileModel->rootPath(), index.data(Qt::DisplayRole).toString());
+    parseFile(path);
+    m_currentFile = path;
 }
 
 void MainWindow::parseFile(QString path)
 {
-    Q_UNUSED(path);
+    m_fileFormat = std::make_unique<DcmFileFormat>();
+    if (m_attributeModel->rowCount() > 0)
+        m_attributeModel->removeRows(0, m_attributeModel->rowCount());
+    m_dicomImage.reset();
+
+    const QByteArray encodedPath = m_codec->fromUnicode(path);
+    m_sourceStamp = SourceStamp::of(path);
+    const OFCondition status =
+        m_fileFormat->loadFile(OFFilename(encodedPath.constData(), OFFalse), EXS_Unknown, EGL_noChange,
+                               DCM_MaxReadLength, ERM_autoDetect);
+    if (status.bad() && !askToForceOpen(status))
+        return;
+
+    // Each row is built complete, subtree included, before it joins the model: one insertion per
+    // top-level row instead of one notification per cell keeps opening a large file fast.
+    DcmMetaInfo *metaInfo = m_fileFormat->getMetaInfo();
+    for (unsigned long i = 0; metaInfo && i < metaInfo->card(); ++i) {
+        DcmElement *element = metaInfo->getElement(i);
+        m_attributeModel->appendRow(attributeRow(*element, RowKind::Meta, elementValuesText(element)));
+    }
+    if (DcmDataset *dataset = m_fileFormat->getDataset())
+        addElementRows(dataset, m_attributeModel->invisibleRootItem());
+    ui->treeParse->expandAll();
+
+    setupImage();
 }
 
 void MainWindow::addSequenceRows(DcmSequenceOfItems *sequence, QStandardItem *parentCell)
 {
-    Q_UNUSED(sequence);
-    Q_UNUSED(parentCell);
+    for (unsigned long k = 0; k < sequence->card(); ++k) {
+        DcmItem *item = sequence->getItem(k);
+        const QList<QStandardItem *> itemRow = attributeRow(*item, RowKind::Dataset, QString());
+        addElementRows(item, itemRow.first());
+        parentCell->appendRow(itemRow);
+    }
+}
+
+void MainWindow::addElementRows(DcmItem *item, QStandardItem *parentCell)
+{
+    for (unsigned long i = 0; i < item->card(); ++i) {
+        DcmElement *element = item->getElement(i);
+        const QList<QStandardItem *> row =
+            attributeRow(*element, RowKind::Dataset, elementValuesText(element));
+        if (isSequence(*element))
+            addSequenceRows(static_cast<DcmSequenceOfItems *>(element), row.first());
+        parentCell->appendRow(row);
+    }
 }
 
 void MainWindow::on_editSearch_textEdited(const QString &arg1)
 {
-    Q_UNUSED(arg1);
+    ui->treeParse->keyboardSearch(arg1);
+    const int found = ui->treeParse->foundItems().size();
+    ui->labelSearchCount->setText(found == 0 ? QString()
+                                             : QString::number(found) + QStringLiteral(" found."));
 }

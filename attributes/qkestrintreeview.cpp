@@ -1,7 +1,39 @@
 #include "attributes/qkestrintreeview.h"
 
 // Qt
+#include <QBrush>
+#include <QColor>
 #include <QStandardItem>
+#include <QStandardItemModel>
+
+namespace {
+
+const int originalValueColumn = 4;
+const int valueColumn = 5;
+
+// The tree's own background (#2b2b2b), which a cleared hit gets back explicitly.
+QBrush clearingBrush()
+{
+    return QBrush(QColor(43, 43, 43, 255), Qt::SolidPattern);
+}
+
+QBrush hitBrush()
+{
+    return QBrush(QColor(255, 0, 0, 255), Qt::SolidPattern);
+}
+
+// A cell carrying the modification mark keeps its yellow background through every search.
+bool isMarked(const QStandardItem *cell)
+{
+    return cell->background().color() == QColor(Qt::yellow);
+}
+
+bool matches(const QStandardItem *cell, const QString &search)
+{
+    return cell && cell->text().contains(search, Qt::CaseInsensitive);
+}
+
+} // namespace
 
 QKestrinTreeView::QKestrinTreeView(QWidget *parent) : QTreeView(parent)
 {
@@ -17,29 +49,71 @@ void QKestrinTreeView::resetState()
     m_foundItems.clear();
 }
 
+// One walk from the invisible root visits every cell exactly once (six per row, child rows only below
+// column 0), so the list never holds a cell twice and needs no duplicate check.
 void QKestrinTreeView::keyboardSearch(const QString &search)
 {
-    Q_UNUSED(search);
+    const QBrush clearing = clearingBrush();
+    for (QStandardItem *cell : qAsConst(m_foundItems))
+        if (!isMarked(cell))
+            cell->setBackground(clearing);
+    m_foundItems.clear();
+
+    auto *model = qobject_cast<QStandardItemModel *>(this->model());
+    if (search.size() > 1 && model)
+        collectMatchesBelow(search, model->invisibleRootItem());
+
+    const QBrush hit = hitBrush();
+    for (QStandardItem *cell : qAsConst(m_foundItems))
+        if (!isMarked(cell))
+            cell->setBackground(hit);
 }
 
 bool QKestrinTreeView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
 {
+    m_textBeforeEdit = index.column() == valueColumn ? index.data(Qt::DisplayRole).toString() : QString();
     return QAbstractItemView::edit(index, trigger, event);
 }
 
 void QKestrinTreeView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                                    const QVector<int> &roles)
 {
+    if (topLeft.column() == valueColumn) {
+        const QString text = topLeft.data(Qt::DisplayRole).toString();
+        if (text != m_textBeforeEdit && m_committing) {
+            // Each setData below notifies this handler again, nested; the first nested run clears
+            // m_committing, so the row is marked once.
+            const QString before = m_textBeforeEdit;
+            model()->setData(topLeft.sibling(topLeft.row(), originalValueColumn), before, Qt::EditRole);
+            model()->setData(topLeft, QColor(Qt::yellow), Qt::BackgroundRole);
+            model()->setData(topLeft, QColor(Qt::red), Qt::ForegroundRole);
+        }
+        if (text != m_textBeforeEdit)
+            m_textBeforeEdit.clear();
+    }
+    m_committing = false;
     QTreeView::dataChanged(topLeft, bottomRight, roles);
 }
 
 void QKestrinTreeView::commitData(QWidget *editor)
 {
+    m_committing = true;
     QAbstractItemView::commitData(editor);
+    // The model notifies a changed text before commitData returns. An unchanged text sends nothing, and
+    // a flag left set would mark whatever Value cell changes next, a search highlight for one.
+    m_committing = false;
 }
 
 void QKestrinTreeView::collectMatchesBelow(const QString &search, QStandardItem *parent)
 {
-    Q_UNUSED(search);
-    Q_UNUSED(parent);
+    for (int row = 0; row < parent->rowCount(); ++row) {
+        for (int column = 0; column < parent->columnCount(); ++column) {
+            QStandardItem *cell = parent->child(row, column);
+            if (matches(cell, search))
+                m_foundItems.append(cell);
+        }
+        QStandardItem *first = parent->child(row, 0);
+        if (first && first->hasChildren())
+            collectMatchesBelow(search, first);
+    }
 }

@@ -210,11 +210,13 @@ OFCondition encodedValue(DcmDataset *dataset, DcmEVR vr, const QString &text, OF
 
     DcmSpecificCharacterSet converter;
     OFCondition status = converter.selectCharacterSet("ISO_IR 192", declared);
+    OFString converted;
     if (status.good())
-        status = converter.convertString(bytes, bytes);
+        status = converter.convertString(bytes, converted);
     if (status.bad())
         return kestrinError(QStringLiteral("the text cannot be stored in the character set \"%1\" (%2)")
                                 .arg(charset, conditionText(status)));
+    bytes = converted;
     return EC_Normal;
 }
 

@@ -1,0 +1,426 @@
+// Qt
+#include <QtTest>
+
+// DCMTK
+#include "dcmtk/dcmdata/dcdeftag.h"
+#include "dcmtk/dcmdata/dcpath.h"
+#include "dcmtk/dcmdata/dcvrlo.h"
+#include "dcmtk/dcmdata/dcvrobow.h"
+
+// Kestrin
+#include "batch/attributesetter.h"
+#include "tests/dicomfixtures.h"
+
+// Setting one attribute from the texts of the attribute tree: tags and paths, the "/" between values,
+// binary ranges, private attributes, character sets, refusals, and the debug lines.
+class TestSetAttribute : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void setsOrRefuses_data();
+    void setsOrRefuses();
+    void nestedEditStaysInItsItem();
+    void characterSet_data();
+    void characterSet();
+    void twoDebugLinesPerAttribute_data();
+    void twoDebugLinesPerAttribute();
+
+private:
+    std::unique_ptr<DcmDataset> m_dataset;
+};
+
+namespace {
+
+// The element at a path, as the library finds it, or null.
+DcmElement *elementAt(DcmDataset &dataset, const QString &path)
+{
+    DcmPathProcessor processor;
+    if (processor.findOrCreatePath(&dataset, path.toLatin1().constData(), OFFalse).bad())
+        return nullptr;
+    OFList<DcmPath *> results;
+    processor.getResults(results);
+    DcmObject *object = results.front()->back()->m_obj;
+    return object->isLeaf() ? static_cast<DcmElement *>(object) : nullptr;
+}
+
+QByteArray rawValue(DcmElement *element)
+{
+    OFString value;
+    if (!element)
+        return "<missing>";
+    if (element->getVR() == EVR_UN) {
+        Uint8 *bytes = nullptr;
+        element->getUint8Array(bytes);
+        return QByteArray(reinterpret_cast<const char *>(bytes), int(element->getLength()));
+    }
+    element->getOFStringArray(value, OFFalse);
+    return QByteArray(value.c_str(), int(value.size()));
+}
+
+QStringList *capturedDebug = nullptr;
+
+void captureDebug(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtDebugMsg && capturedDebug)
+        capturedDebug->append(message);
+}
+
+} // namespace
+
+// Two items in Referenced Series Sequence, the second holding a Referenced SOP Sequence of its own; a
+// private block of creator "KESTRIN TEST" with an LO element; a private UN element; a few multi-valued
+// attributes.
+void TestSetAttribute::init()
+{
+    m_dataset = fixtures::basicDataset();
+    m_dataset->putAndInsertString(DCM_PixelSpacing, "1\\2");
+    m_dataset->putAndInsertString(DCM_ImageType, "DERIVED\\SECONDARY");
+    m_dataset->putAndInsertUint16(DCM_Rows, 512);
+    m_dataset->putAndInsertString(DCM_StudyDescription, "Head");
+    for (int i = 0; i < 2; ++i) {
+        DcmItem *item = nullptr;
+        QVERIFY(m_dataset->findOrCreateSequenceItem(DCM_ReferencedSeriesSequence, item, -2).good());
+        item->putAndInsertString(DCM_SeriesInstanceUID, i == 0 ? "1.2.40.0" : "1.2.40.1");
+    }
+    DcmItem *second = nullptr;
+    QVERIFY(m_dataset->findAndGetSequenceItem(DCM_ReferencedSeriesSequence, second, 1).good());
+    DcmItem *deeper = nullptr;
+    QVERIFY(second->findOrCreateSequenceItem(DCM_ReferencedSOPSequence, deeper, -2).good());
+    deeper->putAndInsertString(DCM_ReferencedSOPInstanceUID, "1.2.40.1.7");
+
+    m_dataset->putAndInsertString(DcmTag(0x0009, 0x0010, EVR_LO), "KESTRIN TEST");
+    auto *privateText = new DcmLongString(DcmTag(0x0009, 0x1001, EVR_LO));
+    privateText->putString("private text");
+    QVERIFY(m_dataset->insert(privateText).good());
+    auto *unknown = new DcmOtherByteOtherWord(DcmTag(0x0011, 0x1001, EVR_UN));
+    unknown->putUint8Array(reinterpret_cast<const Uint8 *>("abcd"), 4);
+    QVERIFY(m_dataset->insert(unknown).good());
+}
+
+void TestSetAttribute::setsOrRefuses_data()
+{
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("condition"); // "Normal", or a part of the refusal's text
+    QTest::addColumn<QString>("checkedPath");
+    QTest::addColumn<QByteArray>("stored"); // the raw value afterwards, values separated by "\"
+
+    // set
+    QTest::newRow("PN") << "(0010,0010)"
+                        << "Roe^Jane"
+                        << "Normal"
+                        << "(0010,0010)" << QByteArray("Roe^Jane");
+    QTest::newRow("upper-case hex, blanks") << " (0010,0010) "
+                                            << "X"
+                                            << "Normal"
+                                            << "(0010,0010)" << QByteArray("X");
+    QTest::newRow("missing attribute added") << "(0008,0080)"
+                                             << "General Hospital"
+                                             << "Normal"
+                                             << "(0008,0080)" << QByteArray("General Hospital");
+    QTest::newRow("empty value") << "(0008,1030)"
+                                 << ""
+                                 << "Normal"
+                                 << "(0008,1030)" << QByteArray();
+    QTest::newRow("DS shown with /") << "(0028,0030)"
+                                     << "0.5/0.25"
+                                     << "Normal"
+                                     << "(0028,0030)" << QByteArray("0.5\\0.25");
+    QTest::newRow("DS typed with \\") << "(0028,0030)"
+                                      << "1\\3"
+                                      << "Normal"
+                                      << "(0028,0030)" << QByteArray("1\\3");
+    QTest::newRow("DS six values") << "(0020,0037)"
+                                   << "1/0/0/0/1/0"
+                                   << "Normal"
+                                   << "(0020,0037)" << QByteArray("1\\0\\0\\0\\1\\0");
+    QTest::newRow("CS") << "(0008,0008)"
+                        << "ORIGINAL/PRIMARY"
+                        << "Normal"
+                        << "(0008,0008)" << QByteArray("ORIGINAL\\PRIMARY");
+    QTest::newRow("DA") << "(0008,0020)"
+                        << "20240101/20240102"
+                        << "Normal"
+                        << "(0008,0020)" << QByteArray("20240101\\20240102");
+    QTest::newRow("UI") << "(0020,000d)"
+                        << "1.2.3/1.2.4"
+                        << "Normal"
+                        << "(0020,000d)" << QByteArray("1.2.3\\1.2.4");
+    QTest::newRow("LO keeps /") << "(0008,1030)"
+                                << "CT/MR"
+                                << "Normal"
+                                << "(0008,1030)" << QByteArray("CT/MR");
+    QTest::newRow("US") << "(0028,0010)"
+                        << "65535"
+                        << "Normal"
+                        << "(0028,0010)" << QByteArray("65535");
+    QTest::newRow("US four values") << "(0018,1310)"
+                                    << "0/256/256/0"
+                                    << "Normal"
+                                    << "(0018,1310)" << QByteArray("0\\256\\256\\0");
+    QTest::newRow("US empty") << "(0028,0010)"
+                              << ""
+                              << "Normal"
+                              << "(0028,0010)" << QByteArray();
+    QTest::newRow("SS") << "(0018,9219)"
+                        << "-5/7"
+                        << "Normal"
+                        << "(0018,9219)" << QByteArray("-5\\7");
+    QTest::newRow("UL") << "(0018,1637)"
+                        << "4294967295"
+                        << "Normal"
+                        << "(0018,1637)" << QByteArray("4294967295");
+    QTest::newRow("SL") << "(0018,6020)"
+                        << "-2147483648"
+                        << "Normal"
+                        << "(0018,6020)" << QByteArray("-2147483648");
+    QTest::newRow("FL") << "(0018,0013)"
+                        << "1.5/-2"
+                        << "Normal"
+                        << "(0018,0013)" << QByteArray("1.5\\-2");
+    QTest::newRow("FD") << "(0018,1271)"
+                        << "2.25e3"
+                        << "Normal"
+                        << "(0018,1271)" << QByteArray("2250");
+    QTest::newRow("nested") << "(0008,1115)[1].(0020,000e)"
+                            << "1.2.99"
+                            << "Normal"
+                            << "(0008,1115)[1].(0020,000e)" << QByteArray("1.2.99");
+    QTest::newRow("nested two deep") << "(0008,1115)[1].(0008,1199)[0].(0008,1155)"
+                                     << "1.2.99.1"
+                                     << "Normal"
+                                     << "(0008,1115)[1].(0008,1199)[0].(0008,1155)" << QByteArray("1.2.99.1");
+    QTest::newRow("nested, added to item") << "(0008,1115)[0].(0008,103e)"
+                                           << "Series"
+                                           << "Normal"
+                                           << "(0008,1115)[0].(0008,103e)" << QByteArray("Series");
+    QTest::newRow("private element keeps its VR") << "(0009,1001)"
+                                                  << "new/text"
+                                                  << "Normal"
+                                                  << "(0009,1001)" << QByteArray("new/text");
+    QTest::newRow("private UN gets the bytes") << "(0011,1001)"
+                                               << "xyz"
+                                               << "Normal"
+                                               << "(0011,1001)" << QByteArray("xyz\0", 4);
+
+    // refused, the value stays as it was
+    QTest::newRow("US above range") << "(0028,0010)"
+                                    << "70000"
+                                    << "no US value"
+                                    << "(0028,0010)" << QByteArray("512");
+    QTest::newRow("US negative") << "(0028,0010)"
+                                 << "-1"
+                                 << "no US value"
+                                 << "(0028,0010)" << QByteArray("512");
+    QTest::newRow("US not a number") << "(0028,0010)"
+                                     << "1x"
+                                     << "no US value"
+                                     << "(0028,0010)" << QByteArray("512");
+    QTest::newRow("US second value not a number") << "(0028,0010)"
+                                                  << "1/x"
+                                                  << "\"x\" is no US value"
+                                                  << "(0028,0010)" << QByteArray("512");
+    QTest::newRow("US empty second value") << "(0028,0010)"
+                                           << "1//2"
+                                           << "no US value"
+                                           << "(0028,0010)" << QByteArray("512");
+    QTest::newRow("xs tag checked as US") << "(0028,0106)"
+                                          << "-5"
+                                          << "no US value"
+                                          << "(0028,0106)" << QByteArray("<missing>");
+    QTest::newRow("SS above range") << "(0018,9219)"
+                                    << "32768"
+                                    << "no SS value"
+                                    << "(0018,9219)" << QByteArray("<missing>");
+    QTest::newRow("UL above range") << "(0018,1637)"
+                                    << "4294967296"
+                                    << "no UL value"
+                                    << "(0018,1637)" << QByteArray("<missing>");
+    QTest::newRow("SL below range") << "(0018,6020)"
+                                    << "-2147483649"
+                                    << "no SL value"
+                                    << "(0018,6020)" << QByteArray("<missing>");
+    QTest::newRow("FL too large") << "(0018,0013)"
+                                  << "1e39"
+                                  << "no FL value"
+                                  << "(0018,0013)" << QByteArray("<missing>");
+    QTest::newRow("FD not a number") << "(0018,1271)"
+                                     << "nan"
+                                     << "no FD value"
+                                     << "(0018,1271)" << QByteArray("<missing>");
+    QTest::newRow("meta group") << "(0002,0010)"
+                                << "1.2.840.10008.1.2"
+                                << "group 0002"
+                                << "(0002,0010)" << QByteArray("<missing>");
+    QTest::newRow("command group") << "(0000,0100)"
+                                   << "1"
+                                   << "group 0000"
+                                   << "(0000,0100)" << QByteArray("<missing>");
+    QTest::newRow("item tag") << "(fffe,e000)"
+                              << "x"
+                              << "no value to set"
+                              << "(fffe,e000)" << QByteArray("<missing>");
+    QTest::newRow("no parentheses") << "0010,0010"
+                                    << "X"
+                                    << "not a tag"
+                                    << "(0010,0010)" << QByteArray("Doe^John");
+    QTest::newRow("short element") << "(0010,001)"
+                                   << "X"
+                                   << "not a tag"
+                                   << "(0010,0010)" << QByteArray("Doe^John");
+    QTest::newRow("dictionary name") << "PatientName"
+                                     << "X"
+                                     << "not a tag"
+                                     << "(0010,0010)" << QByteArray("Doe^John");
+    QTest::newRow("empty tag") << ""
+                               << "X"
+                               << "not a tag"
+                               << "(0010,0010)" << QByteArray("Doe^John");
+    QTest::newRow("wildcard item") << "(0008,1115)[*].(0020,000e)"
+                                   << "1.2"
+                                   << "not a tag"
+                                   << "(0008,1115)[0].(0020,000e)" << QByteArray("1.2.40.0");
+    QTest::newRow("sequence") << "(0008,1115)"
+                              << "x"
+                              << "a sequence has no value"
+                              << "(0008,1115)[0].(0020,000e)" << QByteArray("1.2.40.0");
+    QTest::newRow("item") << "(0008,1115)[1]"
+                          << "x"
+                          << "an item has no value"
+                          << "(0008,1115)[1].(0020,000e)" << QByteArray("1.2.40.1");
+    QTest::newRow("item that does not exist") << "(0008,1115)[5].(0020,000e)"
+                                              << "1.2"
+                                              << "not in the dataset"
+                                              << "(0008,1115)[0].(0020,000e)" << QByteArray("1.2.40.0");
+    QTest::newRow("private unknown to the dictionary, absent") << "(0009,1002)"
+                                                               << "x"
+                                                               << "Unknown VR"
+                                                               << "(0009,1002)" << QByteArray("<missing>");
+}
+
+void TestSetAttribute::setsOrRefuses()
+{
+    QFETCH(QString, tag);
+    QFETCH(QString, value);
+    QFETCH(QString, condition);
+    QFETCH(QString, checkedPath);
+    QFETCH(QByteArray, stored);
+
+    const OFCondition status = setAttributeFromText(m_dataset.get(), tag, value);
+
+    const QString text = QString::fromUtf8(status.text());
+    if (condition == "Normal")
+        QCOMPARE(text, condition);
+    else
+        QVERIFY2(status.bad() && text.contains(condition), qPrintable(text));
+    QCOMPARE(rawValue(elementAt(*m_dataset, checkedPath)), stored);
+}
+
+void TestSetAttribute::nestedEditStaysInItsItem()
+{
+    const QByteArray topLevelBefore = rawValue(elementAt(*m_dataset, "(0020,000e)"));
+
+    QVERIFY(setAttributeFromText(m_dataset.get(), "(0008,1115)[1].(0020,000e)", "1.2.99").good());
+
+    QCOMPARE(rawValue(elementAt(*m_dataset, "(0008,1115)[1].(0020,000e)")), QByteArray("1.2.99"));
+    QCOMPARE(rawValue(elementAt(*m_dataset, "(0008,1115)[0].(0020,000e)")), QByteArray("1.2.40.0"));
+    QCOMPARE(rawValue(elementAt(*m_dataset, "(0020,000e)")), topLevelBefore);
+    QCOMPARE(rawValue(elementAt(*m_dataset, "(0008,1115)[1].(0008,1199)[0].(0008,1155)")),
+             QByteArray("1.2.40.1.7"));
+}
+
+void TestSetAttribute::characterSet_data()
+{
+    QTest::addColumn<QString>("declared"); // "-" for none
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("set");
+    QTest::addColumn<QByteArray>("storedName");
+    QTest::addColumn<QString>("declaredAfter");
+
+    const QString umlauts = QString::fromUtf8("M\xc3\xbcller^J\xc3\xb6rg");
+    QTest::newRow("none declared: UTF-8, declared")
+        << "-" << umlauts << true << umlauts.toUtf8() << "ISO_IR 192";
+    QTest::newRow("ASCII leaves the declaration alone")
+        << "-"
+        << "Roe^Jane" << true << QByteArray("Roe^Jane") << "-";
+    QTest::newRow("UTF-8 declared") << "ISO_IR 192" << umlauts << true << umlauts.toUtf8() << "ISO_IR 192";
+    QTest::newRow("Latin-1 declared")
+        << "ISO_IR 100" << umlauts << true << umlauts.toLatin1() << "ISO_IR 100";
+    QTest::newRow("not in Latin-1") << "ISO_IR 100" << QString::fromUtf8("\xce\xa9mega") << false
+                                    << QByteArray("Doe^John") << "ISO_IR 100";
+    QTest::newRow("code extensions") << "\\ISO 2022 IR 87" << umlauts << false << QByteArray("Doe^John")
+                                     << "\\ISO 2022 IR 87";
+}
+
+void TestSetAttribute::characterSet()
+{
+    QFETCH(QString, declared);
+    QFETCH(QString, value);
+    QFETCH(bool, set);
+    QFETCH(QByteArray, storedName);
+    QFETCH(QString, declaredAfter);
+
+    if (declared != "-")
+        m_dataset->putAndInsertString(DCM_SpecificCharacterSet, declared.toLatin1().constData());
+
+    const OFCondition status = setAttributeFromText(m_dataset.get(), "(0010,0010)", value);
+
+    QCOMPARE(status.good(), set);
+    QCOMPARE(rawValue(elementAt(*m_dataset, "(0010,0010)")), storedName);
+    const QByteArray after = rawValue(elementAt(*m_dataset, "(0008,0005)"));
+    QCOMPARE(QString::fromLatin1(after == "<missing>" ? "-" : after), declaredAfter);
+}
+
+void TestSetAttribute::twoDebugLinesPerAttribute_data()
+{
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second"); // the start of the second line
+
+    QTest::newRow("set") << "(0010,0010)"
+                         << "Roe^Jane"
+                         << "(0010,0010)"
+                         << "Normal";
+    QTest::newRow("upper case normalised") << "(0020,000D)"
+                                           << "1.2"
+                                           << "(0020,000d)"
+                                           << "Normal";
+    QTest::newRow("path") << "(0008,1115)[1].(0020,000e)"
+                          << "1.2"
+                          << "(0008,1115)[1].(0020,000e)"
+                          << "Normal";
+    QTest::newRow("refused") << "(0028,0010)"
+                             << "70000"
+                             << "(0028,0010)"
+                             << "\"70000\" is no US value";
+    QTest::newRow("not a tag") << "junk"
+                               << "1"
+                               << "junk"
+                               << "\"junk\" is not a tag";
+}
+
+void TestSetAttribute::twoDebugLinesPerAttribute()
+{
+    QFETCH(QString, tag);
+    QFETCH(QString, value);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+
+    QStringList lines;
+    capturedDebug = &lines;
+    const QtMessageHandler previous = qInstallMessageHandler(captureDebug);
+    setAttributeFromText(m_dataset.get(), tag, value);
+    qInstallMessageHandler(previous);
+    capturedDebug = nullptr;
+
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], first);
+    QVERIFY2(lines[1].startsWith(second), qPrintable(lines[1]));
+}
+
+QTEST_GUILESS_MAIN(TestSetAttribute)
+#include "tst_setattribute.moc"

@@ -22,6 +22,9 @@ cmake -S "$root" -B "$root/build/sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DK
 cmake --build "$root/build/sanitize" -j"$jobs"
 ctest --test-dir "$root/build/sanitize" --output-on-failure -j"$jobs" -LE no-sanitize || status=1
 
+echo "== Fuzz the open path for two minutes"
+bash "$root/scripts/fuzz.sh" 120 || status=1
+
 if [ $status -ne 0 ]; then
     echo "Some tests failed." >&2
 fi

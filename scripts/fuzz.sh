@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer target with clang (AddressSanitizer, UndefinedBehaviorSanitizer) and runs it for the
+# given number of seconds (default 120), seeded with the test fixtures' kind of files: the sample files of
+# python3-pydicom and every kept regression input. A crash leaves its input in build/fuzz/artifacts; copy it
+# into tests/fuzz/regressions once fixed. Exits non-zero when the fuzzer found a failure.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+seconds=${1:-120}
+build="$root/build/fuzz"
+
+bash "$root/scripts/install-deps.sh"
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTRIN_FUZZ=ON \
+    -DKESTRIN_BUILD_TESTS=OFF -DKESTRIN_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+cmake --build "$build" --target fuzz_open -j"$(nproc)"
+
+corpus="$build/corpus"
+mkdir -p "$corpus" "$build/artifacts"
+cp -n /usr/lib/python3/dist-packages/pydicom/data/test_files/*.dcm "$corpus/" 2>/dev/null || true
+find "$root/tests/fuzz/regressions" -type f ! -name README.md -exec cp -n {} "$corpus/" \;
+
+export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+"$build/fuzz_open" "$corpus" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=6000 -max_len=262144 \
+    -artifact_prefix="$build/artifacts/" -print_final_stats=1

@@ -1,0 +1,81 @@
+// libFuzzer target: arbitrary bytes go through the whole open path of the real window: read as a file,
+// attribute tree, image set-up and render, a window change, a search, and "Save" into a temporary folder.
+
+// Qt
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+// Kestrin
+#include "app/mainwindow.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+struct Harness
+{
+    QApplication *app = nullptr;
+    MainWindow *window = nullptr;
+    QTemporaryDir *dir = nullptr;
+    QTimer *answerer = nullptr;
+};
+
+Harness &harness()
+{
+    static Harness h;
+    return h;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_LOGGING_RULES", "*.debug=false");
+    Harness &h = harness();
+    h.app = new QApplication(*argc, *argv);
+    h.dir = new QTemporaryDir;
+    QDir::setCurrent(h.dir->path());
+    h.window = new MainWindow;
+    h.window->resize(1024, 768);
+    h.window->show();
+    h.window->findChild<QRadioButton *>("radioSaveToSubDir")->setChecked(true);
+    h.window->findChild<QLineEdit *>("editSaveDir")->setText(h.dir->path());
+
+    // A read error asks whether to go on: always answer "Yes", so the partly read file goes the whole way.
+    h.answerer = new QTimer;
+    h.answerer->setInterval(0);
+    QObject::connect(h.answerer, &QTimer::timeout, [] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            box->done(QMessageBox::Yes);
+    });
+    h.answerer->start();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    Harness &h = harness();
+    const QString path = h.dir->filePath("input.dcm");
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 0;
+        file.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size));
+    }
+
+    h.window->parseFile(path);
+    QMetaObject::invokeMethod(h.window, "on_ApplyWindowWidthCenter", Q_ARG(int, 400), Q_ARG(int, 40));
+    QMetaObject::invokeMethod(h.window, "on_editSearch_textEdited", Q_ARG(QString, QStringLiteral("00")));
+    QMetaObject::invokeMethod(h.window, "on_btnApply_clicked");
+
+    QDir(h.dir->filePath("mod")).removeRecursively();
+    return 0;
+}

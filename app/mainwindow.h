@@ -2,6 +2,7 @@
 #define KESTRIN_MAINWINDOW_H
 
 // Qt
+#include <QList>
 #include <QMainWindow>
 #include <QModelIndex>
 #include <QString>
@@ -106,6 +107,7 @@ private:
     SourceStamp m_sourceStamp; // the current file as it was when read; "Save" refuses a changed source
     std::unique_ptr<DcmFileFormat> m_fileFormat;
     std::unique_ptr<DicomImage> m_dicomImage;
+    QList<int> m_paneSizes; // the image pane's splitter sizes while the pane is enlarged
 };
 
 #endif // KESTRIN_MAINWINDOW_H

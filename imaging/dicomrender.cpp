@@ -56,8 +56,15 @@ std::unique_ptr<DicomImage> createFirstFrameImage(DcmDataset &dataset)
     // Partial access decodes just the requested frame, straight from the file where the pixel data was left
     // on disk. Without it the library would load every frame and, for a compressed file, decompress the pixel
     // data in place, after which the dataset can no longer be written in its own transfer syntax.
-    const unsigned long flags = CIF_AcrNemaCompatibility | CIF_UsePartialAccessToPixelData;
-    return std::make_unique<DicomImage>(&dataset, dataset.getOriginalXfer(), flags, 0, 1);
+    const E_TransferSyntax xfer = dataset.getOriginalXfer();
+    auto image = std::make_unique<DicomImage>(
+        &dataset, xfer, CIF_AcrNemaCompatibility | CIF_UsePartialAccessToPixelData, 0, 1);
+    if (image->getStatus() == EIS_Normal)
+        return image;
+    // Pixel data shorter than the image needs is refused frame by frame but shown (padded) when read as a
+    // whole. That way of reading changes the dataset it reads, so it gets a copy of its own.
+    return std::make_unique<DicomImage>(new DcmDataset(dataset), xfer,
+                                        CIF_AcrNemaCompatibility | CIF_TakeOverExternalDataset, 0, 1);
 }
 
 QImage renderFirstFrame(DicomImage &image)

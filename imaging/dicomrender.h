@@ -30,7 +30,8 @@ VoiWindow firstWindow(DcmItem &dataset);
 // The image of the dataset's first frame. Only that frame is decoded, the other frames are never read, and
 // the dataset keeps its pixel data in the representation it was read in, so a compressed file can still be
 // written in its own transfer syntax afterwards. The image refers to the dataset, which must outlive it.
-// Check getStatus() before use: a dataset without a usable image gives an image in an error state.
+// Check getStatus() before use: a dataset without a usable image gives an image in an error state. A damaged
+// dataset that can only be read as a whole is read from a copy, which the image then owns.
 std::unique_ptr<DicomImage> createFirstFrameImage(DcmDataset &dataset);
 
 // The first frame with the image's current window: monochrome images as 8-bit grey (Format_Indexed8 with a

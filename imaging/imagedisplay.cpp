@@ -90,11 +90,16 @@ void MainWindow::on_MouseDoubleClickEvent()
         // Out of the splitter, over every other child of the window. No layout of the main window may hold
         // it (QMainWindow's own layout refuses plain widgets), so it keeps the rectangle it has just given
         // itself.
+        m_paneSizes = ui->pixelDataSplitter->sizes();
         view->setParent(this);
         view->raise();
         view->show();
     } else {
+        // Back as the upper pane with the sizes it left: left to itself the splitter would size the returning
+        // pane by its size hint.
         ui->pixelDataSplitter->insertWidget(0, view);
+        if (m_paneSizes.size() == ui->pixelDataSplitter->count())
+            ui->pixelDataSplitter->setSizes(m_paneSizes);
     }
     updateWindowLabels();
 }

@@ -100,11 +100,14 @@ void QKestrinGraphicsView::applyDrag(int x, int y)
     emit onApplyWindowWidthCenter(m_windowWidth, m_windowCenter);
 }
 
+// geometry() rather than pos(): the same for the pane inside the window, and free of the frame offset for a
+// view shown on its own.
 void QKestrinGraphicsView::rememberGeometry()
 {
-    m_savedX = x();
-    m_savedY = y();
-    m_savedWidth = width();
-    m_savedHeight = height();
+    const QRect rect = geometry();
+    m_savedX = rect.x();
+    m_savedY = rect.y();
+    m_savedWidth = rect.width();
+    m_savedHeight = rect.height();
     m_hasSavedGeometry = true;
 }

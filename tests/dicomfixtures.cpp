@@ -8,6 +8,9 @@
 // DCMTK
 #include "dcmtk/dcmdata/dcdeftag.h"
 #include "dcmtk/dcmdata/dcfilefo.h"
+#include "dcmtk/dcmdata/dcpixel.h"
+#include "dcmtk/dcmdata/dcpixseq.h"
+#include "dcmtk/dcmdata/dcpxitem.h"
 #include "dcmtk/dcmdata/dcuid.h"
 
 #include <vector>
@@ -85,6 +88,19 @@ void addRgbImage(DcmDataset &dataset, unsigned rows, unsigned columns, Uint8 red
         pixels[2] = blue;
     }
     dataset.putAndInsertUint8Array(DCM_PixelData, pixels.data(), static_cast<unsigned long>(pixels.size()));
+}
+
+void addJpeg2000PixelData(DcmDataset &dataset)
+{
+    auto *pixelData = new DcmPixelData(DCM_PixelData);
+    auto *sequence = new DcmPixelSequence(DCM_PixelSequenceTag);
+    sequence->insert(new DcmPixelItem(DCM_PixelItemTag)); // empty offset table
+    auto *fragment = new DcmPixelItem(DCM_PixelItemTag);
+    const Uint8 bytes[] = {0xff, 0x4f, 0xff, 0x51, 0, 0, 0, 0};
+    fragment->putUint8Array(bytes, sizeof bytes);
+    sequence->insert(fragment);
+    pixelData->putOriginalRepresentation(EXS_JPEG2000, nullptr, sequence);
+    dataset.insert(pixelData, OFTrue);
 }
 
 QString writeFile(const QString &path, DcmDataset &dataset, E_TransferSyntax xfer, bool withMetaHeader)

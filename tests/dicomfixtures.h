@@ -28,6 +28,10 @@ void addMonochromeImage(DcmDataset &dataset, unsigned rows, unsigned columns, un
 // Every pixel is rgb(40, 80, 120) except pixel (0, 0), which gets the given colour.
 void addRgbImage(DcmDataset &dataset, unsigned rows, unsigned columns, Uint8 red, Uint8 green, Uint8 blue);
 
+// Replaces the dataset's Pixel Data with one JPEG 2000 fragment of a few bytes, for which no decoder is
+// registered: write the dataset with EXS_JPEG2000.
+void addJpeg2000PixelData(DcmDataset &dataset);
+
 // Writes the dataset to path: as a Part 10 file with meta header, or as a bare dataset. The dataset is
 // converted to xfer first (which needs the matching encoder registered for compressed syntaxes).
 // Returns the library's condition text; "Normal" on success.

@@ -119,6 +119,8 @@ private slots:
     void noImage_data();
     void noImage();
     void onlyFirstFrameIsRead();
+    void shortPixelDataShownPadded_data();
+    void shortPixelDataShownPadded();
     void compressedPixelDataKeptAsRead_data();
     void compressedPixelDataKeptAsRead();
 
@@ -267,7 +269,6 @@ void TestRender::noImage_data()
     QTest::newRow("rows 0") << "rows0";
     QTest::newRow("columns 0") << "columns0";
     QTest::newRow("JPEG 2000") << "jpeg2000";
-    QTest::newRow("pixel data too short") << "short";
 }
 
 void TestRender::noImage()
@@ -282,21 +283,9 @@ void TestRender::noImage()
     } else if (kind == "columns0") {
         fixtures::addMonochromeImage(*dataset, 4, 4, 16);
         dataset->putAndInsertUint16(DCM_Columns, 0);
-    } else if (kind == "short") {
-        fixtures::addMonochromeImage(*dataset, 2, 2, 16);
-        dataset->putAndInsertUint16(DCM_Rows, 200);
     } else if (kind == "jpeg2000") {
-        // Encapsulated pixel data in a syntax with no registered decoder.
         fixtures::addMonochromeImage(*dataset, 4, 4, 8);
-        auto *pixelData = new DcmPixelData(DCM_PixelData);
-        auto *sequence = new DcmPixelSequence(DCM_PixelSequenceTag);
-        sequence->insert(new DcmPixelItem(DCM_PixelItemTag));
-        auto *fragment = new DcmPixelItem(DCM_PixelItemTag);
-        const Uint8 bytes[] = {0xff, 0x4f, 0xff, 0x51, 0, 0, 0, 0};
-        fragment->putUint8Array(bytes, sizeof bytes);
-        sequence->insert(fragment);
-        pixelData->putOriginalRepresentation(EXS_JPEG2000, nullptr, sequence);
-        dataset->insert(pixelData, OFTrue);
+        fixtures::addJpeg2000PixelData(*dataset);
         xfer = EXS_JPEG2000;
     }
     QCOMPARE(fixtures::writeFile(path("noimage.dcm"), *dataset, xfer), QString("Normal"));
@@ -324,6 +313,42 @@ void TestRender::onlyFirstFrameIsRead()
     DcmElement *pixelData = nullptr;
     QVERIFY(loaded.file->getDataset()->findAndGetElement(DCM_PixelData, pixelData).good());
     QVERIFY(!pixelData->valueLoaded());
+}
+
+void TestRender::shortPixelDataShownPadded_data()
+{
+    QTest::addColumn<int>("frames");
+
+    QTest::newRow("single frame") << 1;
+    QTest::newRow("second of two frames missing") << 2;
+}
+
+void TestRender::shortPixelDataShownPadded()
+{
+    QFETCH(int, frames);
+
+    // 4 rows of pixel data where the attributes announce more.
+    auto dataset = fixtures::basicDataset();
+    fixtures::addMonochromeImage(*dataset, 4, 64, 16);
+    dataset->putAndInsertUint16(DCM_Rows, frames == 1 ? 8 : 4);
+    if (frames > 1)
+        dataset->putAndInsertString(DCM_NumberOfFrames, "2");
+    QCOMPARE(fixtures::writeFile(path("short.dcm"), *dataset), QString("Normal"));
+    const QByteArray before = fixtures::readAll(path("short.dcm"));
+    LoadedImage loaded = load(path("short.dcm"));
+    QVERIFY(loaded.image);
+    QCOMPARE(loaded.image->getStatus(), EIS_Normal);
+    loaded.image->setWindow(32, 64);
+    const QImage rendered = renderFirstFrame(*loaded.image);
+    QCOMPARE(rendered.size(), QSize(64, frames == 1 ? 8 : 4));
+    QCOMPARE(rendered, perPixelCopy(*loaded.image));
+
+    // The loaded dataset still writes out as it was read.
+    QVERIFY(
+        loaded.file
+            ->saveFile(OFFilename(QFile::encodeName(path("copy.dcm")).constData()), EXS_LittleEndianExplicit)
+            .good());
+    QCOMPARE(fixtures::readAll(path("copy.dcm")), before);
 }
 
 void TestRender::compressedPixelDataKeptAsRead_data()

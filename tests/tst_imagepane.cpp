@@ -1,0 +1,452 @@
+// Qt
+#include <QApplication>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// DCMTK
+#include "dcmtk/dcmdata/dcdeftag.h"
+#include "dcmtk/dcmdata/dcfilefo.h"
+#include "dcmtk/dcmimgle/dcmimage.h"
+
+// Kestrin
+#include "app/mainwindow.h"
+#include "imaging/qkestringraphicsview.h"
+#include "tests/dicomfixtures.h"
+
+#include <functional>
+
+namespace {
+
+using DatasetEdit = std::function<void(DcmDataset &)>;
+
+DatasetEdit windowTexts(const char *center, const char *width)
+{
+    return [center, width](DcmDataset &dataset) {
+        if (center)
+            dataset.putAndInsertString(DCM_WindowCenter, center);
+        if (width)
+            dataset.putAndInsertString(DCM_WindowWidth, width);
+    };
+}
+
+} // namespace
+
+// The image pane of the main window: the picture after a load, the overlay, dragging, resizing and the
+// pane toggle, through parseFile and real mouse events.
+class TestImagePane : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void loadShowsFirstFrameScaledToPane();
+    void firstWindowFromFile_data();
+    void firstWindowFromFile();
+    void colourImageInTrueColours();
+    void noImageKeepsPreviousPicture_data();
+    void noImageKeepsPreviousPicture();
+    void dragSetsWindowAndOverlay();
+    void overlayFormatsLargeWidth();
+    void widthBelowOneFallsBackAndReturns();
+    void loadDoesNotTouchOverlay();
+    void resizeRerendersWithSameWindow();
+    void doubleClickBeforeImageDoesNothing();
+    void doubleClickEnlargesAndRestores();
+    void resizedWhileEnlarged();
+    void restoreBeforeAnyEnlargementKeepsPlace();
+
+private:
+    QString writeImage(const QString &name, const DatasetEdit &edit = {}, bool colour = false,
+                       E_TransferSyntax xfer = EXS_LittleEndianExplicit);
+    QKestrinGraphicsView *view() const;
+    QSplitter *splitter() const;
+    QLabel *overlay() const;
+    QLabel *shadow() const;
+    QImage picture() const;
+    void press(QPoint position);
+    void drag(QPoint position);
+    void doubleClick();
+
+    QTemporaryDir *m_dir = nullptr;
+    MainWindow *m_window = nullptr;
+};
+
+void TestImagePane::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    m_window = new MainWindow;
+    m_window->resize(1100, 800);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+void TestImagePane::cleanup()
+{
+    delete m_window;
+    m_window = nullptr;
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+// A 255 x 255 16-bit monochrome gradient (or a 3 x 3 RGB image whose first pixel is red), edited, written.
+QString TestImagePane::writeImage(const QString &name, const DatasetEdit &edit, bool colour,
+                                  E_TransferSyntax xfer)
+{
+    auto dataset = fixtures::basicDataset();
+    if (colour)
+        fixtures::addRgbImage(*dataset, 3, 3, 255, 0, 0);
+    else
+        fixtures::addMonochromeImage(*dataset, 255, 255, 16);
+    if (edit)
+        edit(*dataset);
+    const QString path = m_dir->filePath(name);
+    const QString status = fixtures::writeFile(path, *dataset, xfer);
+    if (status != "Normal")
+        qWarning() << "writing" << name << "failed:" << status;
+    return path;
+}
+
+QKestrinGraphicsView *TestImagePane::view() const
+{
+    return m_window->findChild<QKestrinGraphicsView *>("graphicsView");
+}
+
+QSplitter *TestImagePane::splitter() const
+{
+    return m_window->findChild<QSplitter *>("pixelDataSplitter");
+}
+
+QLabel *TestImagePane::overlay() const
+{
+    for (QLabel *label : view()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+        if (label->styleSheet().contains("255, 170, 0"))
+            return label;
+    return nullptr;
+}
+
+QLabel *TestImagePane::shadow() const
+{
+    for (QLabel *label : view()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+        if (label->styleSheet().contains("color: rgb(0, 0, 0)"))
+            return label;
+    return nullptr;
+}
+
+// The picture in the scene, or a null image when nothing was rendered yet.
+QImage TestImagePane::picture() const
+{
+    if (!view()->scene())
+        return QImage();
+    for (QGraphicsItem *item : view()->scene()->items())
+        if (auto *pixmapItem = dynamic_cast<QGraphicsPixmapItem *>(item))
+            return pixmapItem->pixmap().toImage();
+    return QImage();
+}
+
+void TestImagePane::press(QPoint position)
+{
+    QMouseEvent event(QEvent::MouseButtonPress, position, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view()->viewport(), &event);
+}
+
+void TestImagePane::drag(QPoint position)
+{
+    QMouseEvent event(QEvent::MouseMove, position, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view()->viewport(), &event);
+}
+
+void TestImagePane::doubleClick()
+{
+    const QPoint centre = view()->viewport()->rect().center();
+    QMouseEvent event(QEvent::MouseButtonDblClick, centre, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view()->viewport(), &event);
+    QCoreApplication::processEvents();
+}
+
+void TestImagePane::loadShowsFirstFrameScaledToPane()
+{
+    QSignalSpy announced(m_window, &MainWindow::windowChanged);
+    m_window->parseFile(writeImage("mono.dcm", windowTexts("200", "300")));
+
+    QCOMPARE(announced.count(), 1);
+    QCOMPARE(announced.at(0), QVariantList({200, 300}));
+    QCOMPARE(view()->windowCenter(), 200);
+    QCOMPARE(view()->windowWidth(), 300);
+    double center = 0;
+    double width = 0;
+    QVERIFY(m_window->dicomImage()->getWindow(center, width));
+    QCOMPARE(center, 200.0);
+    QCOMPARE(width, 300.0);
+
+    // A square image fills the shorter side of the pane.
+    const QImage shown = picture();
+    const QSize pane = view()->size();
+    QCOMPARE(shown.width(), qMin(pane.width(), pane.height()));
+    QCOMPARE(shown.height(), shown.width());
+    QCOMPARE(view()->scene()->sceneRect(), QRectF(0, 0, shown.width(), shown.height()));
+    // The gradient runs from dark top-left to light bottom-right.
+    QVERIFY(qGray(shown.pixel(0, 0)) < 20);
+    QVERIFY(qGray(shown.pixel(shown.width() - 1, shown.height() - 1)) > 235);
+}
+
+void TestImagePane::firstWindowFromFile_data()
+{
+    QTest::addColumn<QByteArray>("center");
+    QTest::addColumn<QByteArray>("width");
+    QTest::addColumn<int>("expectedCenter");
+    QTest::addColumn<int>("expectedWidth");
+
+    QTest::newRow("several values") << QByteArray("40\\60") << QByteArray("400\\1500") << 40 << 400;
+    QTest::newRow("decimal") << QByteArray("127.9") << QByteArray("255.5") << 127 << 255;
+    QTest::newRow("garbled") << QByteArray("abc") << QByteArray("abc") << 0 << 0;
+    QTest::newRow("empty") << QByteArray("") << QByteArray("") << 0 << 0;
+    QTest::newRow("missing") << QByteArray() << QByteArray() << 0 << 0;
+}
+
+void TestImagePane::firstWindowFromFile()
+{
+    QFETCH(QByteArray, center);
+    QFETCH(QByteArray, width);
+    QFETCH(int, expectedCenter);
+    QFETCH(int, expectedWidth);
+
+    QSignalSpy announced(m_window, &MainWindow::windowChanged);
+    m_window->parseFile(writeImage("window.dcm", windowTexts(center.isNull() ? nullptr : center.constData(),
+                                                             width.isNull() ? nullptr : width.constData())));
+    QCOMPARE(announced.count(), 1);
+    QCOMPARE(announced.at(0), QVariantList({expectedCenter, expectedWidth}));
+    QCOMPARE(view()->windowCenter(), expectedCenter);
+    QCOMPARE(view()->windowWidth(), expectedWidth);
+    // Without a valid width the library's default rendering is shown.
+    QVERIFY(!picture().isNull());
+}
+
+void TestImagePane::colourImageInTrueColours()
+{
+    QSignalSpy announced(m_window, &MainWindow::windowChanged);
+    m_window->parseFile(writeImage("rgb.dcm", windowTexts("40", "400"), true));
+    QCOMPARE(announced.count(), 1);
+    QCOMPARE(announced.at(0), QVariantList({40, 400}));
+
+    const QImage shown = picture();
+    QVERIFY(!shown.isNull());
+    const QRgb first = shown.pixel(0, 0);
+    QVERIFY2(qRed(first) > 200 && qBlue(first) < 50, qPrintable(QString::number(first, 16)));
+
+    // Windows do not apply to colour: a drag changes neither the picture nor the overlay's zeros.
+    press({100, 100});
+    drag({120, 80});
+    QCOMPARE(view()->windowCenter(), 40 + 160);
+    QCOMPARE(picture(), shown);
+    QCOMPARE(overlay()->text(), QString("WW: 0\r\nWC: 0"));
+}
+
+void TestImagePane::noImageKeepsPreviousPicture_data()
+{
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("no pixel data") << "none";
+    QTest::newRow("JPEG 2000") << "jpeg2000";
+    QTest::newRow("rows 0") << "rows0";
+    QTest::newRow("columns 0") << "columns0";
+}
+
+void TestImagePane::noImageKeepsPreviousPicture()
+{
+    QFETCH(QString, kind);
+
+    m_window->parseFile(writeImage("first.dcm", windowTexts("200", "300")));
+    const QImage before = picture();
+    QVERIFY(!before.isNull());
+
+    QString path;
+    if (kind == "none") {
+        path = m_dir->filePath("none.dcm");
+        QCOMPARE(fixtures::writeBasicFile(path), QString("Normal"));
+    } else if (kind == "jpeg2000") {
+        path = writeImage("j2k.dcm", fixtures::addJpeg2000PixelData, false, EXS_JPEG2000);
+    } else {
+        const DcmTagKey tag = kind == "rows0" ? DCM_Rows : DCM_Columns;
+        path = writeImage("zero.dcm", [tag](DcmDataset &dataset) { dataset.putAndInsertUint16(tag, 0); });
+    }
+    QSignalSpy announced(m_window, &MainWindow::windowChanged);
+    view()->resetWindowState();
+    m_window->parseFile(path);
+    QCOMPARE(announced.count(), 0);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    QVERIFY(m_window->dicomImage());
+    QCOMPARE(picture(), before);
+
+    // Dragging and resizing over the old picture do no harm.
+    press({100, 100});
+    drag({110, 90});
+    m_window->resize(900, 700);
+    QCoreApplication::processEvents();
+    QCOMPARE(picture(), before);
+}
+
+void TestImagePane::dragSetsWindowAndOverlay()
+{
+    m_window->parseFile(writeImage("mono.dcm", windowTexts("200", "300")));
+    press({100, 100});
+    drag({110, 95});
+    QCOMPARE(view()->windowCenter(), 280);
+    QCOMPARE(view()->windowWidth(), 340);
+    double center = 0;
+    double width = 0;
+    QVERIFY(m_window->dicomImage()->getWindow(center, width));
+    QCOMPARE(center, 280.0);
+    QCOMPARE(width, 340.0);
+
+    QCOMPARE(overlay()->text(), QString("WW: 340\r\nWC: 280"));
+    QCOMPARE(shadow()->text(), overlay()->text());
+    QVERIFY(overlay()->isVisible());
+    const QRect pane = view()->geometry();
+    QCOMPARE(overlay()->geometry(),
+             QRect(pane.x() + pane.width() - 70, pane.y() + pane.height() - 40, 60, 30));
+    QCOMPARE(shadow()->geometry(), overlay()->geometry().translated(1, 1));
+}
+
+void TestImagePane::overlayFormatsLargeWidth()
+{
+    m_window->parseFile(writeImage("wide.dcm", windowTexts("40", "1234567")));
+    press({100, 100});
+    drag({100, 100});
+    QCOMPARE(overlay()->text(), QString("WW: 1.23457e+06\r\nWC: 40"));
+}
+
+void TestImagePane::widthBelowOneFallsBackAndReturns()
+{
+    m_window->parseFile(writeImage("mono.dcm", windowTexts("100", "16")));
+    const QImage windowed = picture();
+    press({100, 100});
+    drag({100, 110});
+    QCOMPARE(view()->windowWidth(), -64);
+    QCOMPARE(overlay()->text(), QString("WW: 0\r\nWC: 0"));
+    QVERIFY(picture() != windowed);
+
+    drag({100, 100});
+    QCOMPARE(view()->windowWidth(), 16);
+    QCOMPARE(overlay()->text(), QString("WW: 16\r\nWC: 100"));
+    QCOMPARE(picture(), windowed);
+}
+
+void TestImagePane::loadDoesNotTouchOverlay()
+{
+    m_window->parseFile(writeImage("first.dcm", windowTexts("200", "300")));
+    QVERIFY(overlay()->text().isEmpty());
+    press({100, 100});
+    drag({110, 95});
+    const QString shown = overlay()->text();
+
+    m_window->parseFile(writeImage("second.dcm", windowTexts("40", "400")));
+    QCOMPARE(overlay()->text(), shown);
+    QCOMPARE(shadow()->text(), shown);
+}
+
+void TestImagePane::resizeRerendersWithSameWindow()
+{
+    m_window->parseFile(writeImage("mono.dcm", windowTexts("200", "300")));
+    const QSize before = picture().size();
+    m_window->resize(700, 600);
+    QCoreApplication::processEvents();
+    const QSize pane = view()->size();
+    QVERIFY(picture().size() != before);
+    QCOMPARE(picture().width(), qMin(pane.width(), pane.height()));
+    QCOMPARE(overlay()->text(), QString("WW: 300\r\nWC: 200"));
+    const QRect paneRect = view()->geometry();
+    QCOMPARE(overlay()->geometry().topLeft(),
+             QPoint(paneRect.x() + paneRect.width() - 70, paneRect.y() + paneRect.height() - 40));
+}
+
+void TestImagePane::doubleClickBeforeImageDoesNothing()
+{
+    QSignalSpy toggled(view(), &QKestrinGraphicsView::onMouseDoubleClickEvent);
+    const QRect before = view()->geometry();
+    doubleClick();
+    QCOMPARE(toggled.count(), 0);
+    QCOMPARE(splitter()->widget(0), view());
+    QCOMPARE(view()->geometry(), before);
+    QVERIFY(view()->scene() == nullptr);
+}
+
+void TestImagePane::doubleClickEnlargesAndRestores()
+{
+    m_window->parseFile(writeImage("mono.dcm", windowTexts("200", "300")));
+    QCoreApplication::processEvents();
+    const QRect normal = view()->geometry();
+    QCOMPARE(splitter()->count(), 2);
+
+    doubleClick();
+    QCOMPARE(view()->parentWidget(), m_window);
+    QVERIFY(view()->isVisible());
+    QCOMPARE(view()->geometry(), QRect(QPoint(0, 0), m_window->size()));
+    QCOMPARE(splitter()->count(), 1);
+    QCOMPARE(picture().width(), qMin(m_window->width(), m_window->height()));
+    QCOMPARE(overlay()->text(), QString("WW: 300\r\nWC: 200"));
+    QCOMPARE(overlay()->geometry().topLeft(), QPoint(m_window->width() - 70, m_window->height() - 40));
+    // On top of every other child of the window.
+    QCOMPARE(m_window->childAt(m_window->width() / 2, m_window->height() / 2)->window(), m_window);
+    QVERIFY(view()->isAncestorOf(m_window->childAt(m_window->width() / 2, m_window->height() / 2)));
+
+    doubleClick();
+    QCOMPARE(splitter()->widget(0), view());
+    QCOMPARE(splitter()->count(), 2);
+    QVERIFY(view()->isVisible());
+    QCOMPARE(view()->geometry(), normal);
+    QCOMPARE(overlay()->geometry().topLeft(),
+             QPoint(normal.x() + normal.width() - 70, normal.y() + normal.height() - 40));
+}
+
+void TestImagePane::resizedWhileEnlarged()
+{
+    m_window->parseFile(writeImage("mono.dcm", windowTexts("200", "300")));
+    QCoreApplication::processEvents();
+    doubleClick();
+    const QRect enlarged = view()->geometry();
+    m_window->resize(1200, 900);
+    QCoreApplication::processEvents();
+    QCOMPARE(view()->geometry(), enlarged);
+
+    // The view, no longer as wide as the window, enlarges itself again while the window puts it back.
+    doubleClick();
+    QCOMPARE(splitter()->widget(0), view());
+    QCOMPARE(splitter()->count(), 2);
+    QVERIFY(view()->isVisible());
+
+    doubleClick();
+    QCOMPARE(view()->parentWidget(), m_window);
+    QCOMPARE(view()->geometry(), QRect(QPoint(0, 0), m_window->size()));
+}
+
+void TestImagePane::restoreBeforeAnyEnlargementKeepsPlace()
+{
+    // A view as wide as its top-level window takes the restoring branch at its first double-click.
+    QKestrinGraphicsView view;
+    QGraphicsScene scene;
+    scene.addRect(0, 0, 10, 10);
+    view.setScene(&scene);
+    view.setGeometry(40, 50, 320, 240);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QRect before = view.geometry();
+    QSignalSpy toggled(&view, &QKestrinGraphicsView::onMouseDoubleClickEvent);
+
+    QMouseEvent event(QEvent::MouseButtonDblClick, QPoint(10, 10), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &event);
+    QCOMPARE(toggled.count(), 1);
+    QCOMPARE(view.geometry(), before);
+}
+
+QTEST_MAIN(TestImagePane)
+#include "tst_imagepane.moc"

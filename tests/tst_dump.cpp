@@ -1,0 +1,277 @@
+// Qt
+#include <QDir>
+#include <QFile>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// DCMTK
+#include "dcmtk/dcmdata/dcdeftag.h"
+
+// Kestrin
+#include "app/mainwindow.h"
+#include "batch/dumpformat.h"
+#include "tests/attributerows.h"
+#include "tests/dicomfixtures.h"
+#include "tests/testutil.h"
+#include "tests/windowactions.h"
+
+// "Dump to text file": the fixed-width line format, and the dump of the open file's tree into the output
+// directory under the name the user confirms.
+class TestDump : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void lineFormat_data();
+    void lineFormat();
+    void dumpsTopLevelRowsOnly();
+    void dumpsOpenFileWithUnsavedEdits();
+    void cancelWritesNothing();
+    void noFileLoadedDumpsEmptyFile();
+    void replacesFileOfThatName();
+    void failuresAreLogged_data();
+    void failuresAreLogged();
+
+private:
+    struct Prompt
+    {
+        bool shown = false;
+        QString title;
+        QString label;
+        QString proposed;
+    };
+    // Answers the name prompt of the next dump with name, or cancels it when name is null.
+    std::shared_ptr<Prompt> answerPrompt(const QString &name);
+    void clickDump();
+    QStringList folderEntries() const;
+
+    QTemporaryDir *m_dir = nullptr;
+    QString m_previousDir;
+    MainWindow *m_window = nullptr;
+};
+
+void TestDump::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    m_previousDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    m_window = new MainWindow; // the output directory field starts with the working folder
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+void TestDump::cleanup()
+{
+    delete m_window;
+    m_window = nullptr;
+    QDir::setCurrent(m_previousDir);
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+std::shared_ptr<TestDump::Prompt> TestDump::answerPrompt(const QString &name)
+{
+    auto prompt = std::make_shared<Prompt>();
+    testutil::answerNextModal([prompt, name](QWidget *modal) {
+        auto *dialog = qobject_cast<QInputDialog *>(modal);
+        if (!dialog)
+            return;
+        prompt->shown = true;
+        prompt->title = dialog->windowTitle();
+        prompt->label = dialog->labelText();
+        prompt->proposed = dialog->textValue();
+        if (name.isNull()) {
+            dialog->reject();
+        } else {
+            dialog->setTextValue(name);
+            dialog->accept();
+        }
+    });
+    return prompt;
+}
+
+void TestDump::clickDump()
+{
+    QTest::mouseClick(m_window->findChild<QPushButton *>("btnDumpToFile"), Qt::LeftButton);
+}
+
+QStringList TestDump::folderEntries() const
+{
+    return QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+void TestDump::lineFormat_data()
+{
+    QTest::addColumn<QStringList>("cells");
+    QTest::addColumn<QString>("line");
+
+    const QString desc40 = QString("Patient's Name").leftJustified(40);
+    QTest::newRow("tag of 11 characters gets 4 blanks")
+        << QStringList{"(0010,0010)", "PN", "8", "Patient's Name", "", "Doe^John"}
+        << "(0010,0010)     | PN    | 8        | " + desc40 + " | Doe^John\r\n";
+    QTest::newRow("Original Value is left out")
+        << QStringList{"(0010,0010)", "PN", "8", "Patient's Name", "Doe^John", "Roe^Jane"}
+        << "(0010,0010)     | PN    | 8        | " + desc40 + " | Roe^Jane\r\n";
+    const QString longDesc = QString("D").repeated(45);
+    QTest::newRow("longer texts are written whole")
+        << QStringList{"(0008,0008)x", "LONGVR", "123456789", longDesc, "", "A/B"}
+        << "(0008,0008)x    | LONGVR | 123456789 | " + longDesc + " | A/B\r\n";
+    QTest::newRow("empty cells") << QStringList{"", "", "", "", "", ""}
+                                 << QString(15, ' ') + " | " + QString(5, ' ') + " | " + QString(8, ' ') +
+                                        " | " + QString(40, ' ') + " | \r\n";
+    QTest::newRow("value not filled, kept as it is")
+        << QStringList{"(0010,0010)", "PN", "8", "Patient's Name", "", QString::fromUtf8("M\xc3\xbcller  ")}
+        << "(0010,0010)     | PN    | 8        | " + desc40 + " | " + QString::fromUtf8("M\xc3\xbcller  ") +
+               "\r\n";
+}
+
+void TestDump::lineFormat()
+{
+    QFETCH(QStringList, cells);
+    QFETCH(QString, line);
+    QCOMPARE(dumpLine(cells), line);
+}
+
+void TestDump::dumpsTopLevelRowsOnly()
+{
+    QStandardItemModel model(0, 6);
+    model.appendRow({new QStandardItem("(0008,1115)"), new QStandardItem("SQ"), new QStandardItem("0"),
+                     new QStandardItem("Referenced Series Sequence"), new QStandardItem(),
+                     new QStandardItem()});
+    model.item(0, 0)->appendRow({new QStandardItem("(fffe,e000)"), new QStandardItem("NA")});
+    model.appendRow({new QStandardItem("(0010,0010)")}); // a row with cells missing
+
+    const QString dump = attributeDump(model);
+
+    QCOMPARE(dump, dumpLine({"(0008,1115)", "SQ", "0", "Referenced Series Sequence", "", ""}) +
+                       dumpLine({"(0010,0010)", "", "", "", "", ""}));
+}
+
+void TestDump::dumpsOpenFileWithUnsavedEdits()
+{
+    const QString source = m_dir->filePath("IM0001.dcm");
+    QCOMPARE(attributerows::writeRichFile(source), QString("Normal"));
+    QVERIFY(windowactions::openByClick(m_window, source));
+    QStandardItemModel *model = attributerows::model(m_window);
+    // An edit not saved: the dump writes the cell's current text.
+    const QString edited = QString::fromUtf8("M\xc3\xbcller^J\xc3\xb6rg");
+    const QList<QStandardItem *> name = attributerows::rowAt(model, "(0010,0010)");
+    name[4]->setText("Doe^John");
+    name[5]->setText(edited);
+    auto prompt = answerPrompt("dump.txt");
+
+    clickDump();
+
+    QVERIFY(prompt->shown);
+    QCOMPARE(prompt->title, QString("Dump file name"));
+    QCOMPARE(prompt->label, QString("Filename(*.txt) : "));
+    QCOMPARE(prompt->proposed, QString("IM0001.dcm.txt"));
+    const QByteArray bytes = fixtures::readAll(m_dir->filePath("dump.txt"));
+    const QString text = QString::fromUtf8(bytes);
+    QCOMPARE(text.toUtf8(), bytes); // UTF-8 throughout
+    QVERIFY(text.endsWith("\r\n"));
+    const QStringList lines = text.left(text.size() - 2).split("\r\n");
+    QCOMPARE(lines.size(), model->rowCount());
+    QVERIFY(!text.contains(QRegularExpression("[^\r]\n")));
+    const QString nameLine = "(0010,0010)     | PN    | " + name[2]->text().leftJustified(8) + " | " +
+                             name[3]->text().leftJustified(40) + " | " + edited;
+    QVERIFY2(lines.contains(nameLine), qPrintable(text));
+    QVERIFY(!text.contains("Doe^John"));    // neither the loaded value nor "Original Value"
+    QVERIFY(!text.contains("(fffe,e000)")); // nothing from inside sequences
+    QVERIFY(lines.first().startsWith("(0002,"));
+    QVERIFY(windowactions::logLines(m_window).isEmpty());
+}
+
+void TestDump::cancelWritesNothing()
+{
+    const QStringList before = folderEntries();
+    auto prompt = answerPrompt(QString());
+
+    clickDump();
+
+    QVERIFY(prompt->shown);
+    QCOMPARE(folderEntries(), before);
+    QVERIFY(windowactions::logLines(m_window).isEmpty());
+}
+
+void TestDump::noFileLoadedDumpsEmptyFile()
+{
+    auto prompt = answerPrompt(".txt");
+
+    clickDump();
+
+    QCOMPARE(prompt->proposed, QString(".txt"));
+    QCOMPARE(folderEntries(), QStringList{".txt"});
+    QCOMPARE(fixtures::readAll(m_dir->filePath(".txt")), QByteArray());
+}
+
+// The user names the file: a file of that name is replaced, and only once the dump is complete.
+void TestDump::replacesFileOfThatName()
+{
+    QFile existing(m_dir->filePath("dump"));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write("old");
+    existing.close();
+    auto *model = attributerows::model(m_window);
+    model->appendRow({new QStandardItem("(0010,0010)"), new QStandardItem("PN"), new QStandardItem("8"),
+                      new QStandardItem("Patient's Name"), new QStandardItem(), new QStandardItem("X")});
+    answerPrompt("dump");
+
+    clickDump();
+
+    QCOMPARE(QString::fromUtf8(fixtures::readAll(m_dir->filePath("dump"))),
+             dumpLine({"(0010,0010)", "PN", "8", "Patient's Name", "", "X"}));
+    QCOMPARE(folderEntries(), QStringList{"dump"});
+}
+
+void TestDump::failuresAreLogged_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("missing folder") << "missing"
+                                    << "dump.txt"
+                                    << "does not exist";
+    QTest::newRow("empty folder field") << ""
+                                        << "dump.txt"
+                                        << "no output directory";
+    QTest::newRow("empty name") << "."
+                                << ""
+                                << "no file name";
+    QTest::newRow("name of a folder") << "."
+                                      << "sub"
+                                      << "sub";
+}
+
+void TestDump::failuresAreLogged()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    QVERIFY(QDir(m_dir->path()).mkdir("sub"));
+    const QStringList before = folderEntries();
+    m_window->findChild<QLineEdit *>("editSaveDir")->setText(folder.isEmpty() ? "" : m_dir->filePath(folder));
+    answerPrompt(name);
+
+    clickDump();
+
+    const QStringList lines = windowactions::logLines(m_window);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith("Dump not written: "), qPrintable(lines.first()));
+    QVERIFY2(lines.first().contains(reason), qPrintable(lines.first()));
+    QCOMPARE(folderEntries(), before);
+    QCOMPARE(QDir(m_dir->filePath("sub")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+}
+
+QTEST_MAIN(TestDump)
+#include "tst_dump.moc"

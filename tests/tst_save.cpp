@@ -1,0 +1,579 @@
+// Qt
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListView>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QtTest>
+
+// DCMTK
+#include "dcmtk/dcmdata/dcdeftag.h"
+#include "dcmtk/dcmdata/dcfilefo.h"
+#include "dcmtk/dcmdata/dcrleerg.h"
+#include "dcmtk/dcmimgle/dcmimage.h"
+
+// Kestrin
+#include "app/mainwindow.h"
+#include "attributes/qkestrintreeview.h"
+#include "tests/attributerows.h"
+#include "tests/dicomfixtures.h"
+#include "tests/testutil.h"
+#include "tests/windowactions.h"
+
+// "Save" in the window: the marked values go into an edited copy in the "mod" folder, in the transfer
+// syntax the file was read in, with everything else as it was; the source is never touched, a copy is
+// never written from a source that changed, and every failure has its line in the status log.
+class TestSave : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void savesOnlyMarkedRows();
+    void keepsTransferSyntaxAndPixelData_data();
+    void keepsTransferSyntaxAndPixelData();
+    void savesJpegAfterDisplay_data();
+    void savesJpegAfterDisplay();
+    void storesValues_data();
+    void storesValues();
+    void nextSaveNeverReplaces();
+    void changedSourceIsNotCopied_data();
+    void changedSourceIsNotCopied();
+    void unreadableValuesAreNotCopied_data();
+    void unreadableValuesAreNotCopied();
+    void refusedValueIsLoggedBeforeSavedTo();
+    void sequenceAndItemRowsHaveNoValue();
+    void nothingWrittenWithoutPlaceToWrite_data();
+    void nothingWrittenWithoutPlaceToWrite();
+    void noFileLoaded();
+    void logEscapesPaths();
+    void folderChooser_data();
+    void folderChooser();
+
+private:
+    QString writeSource(const QString &name, DcmDataset &dataset,
+                        E_TransferSyntax xfer = EXS_LittleEndianExplicit);
+    QString writeImageSource(const QString &name, E_TransferSyntax xfer = EXS_LittleEndianExplicit);
+    void open(const QString &path);
+    void editValue(const QString &rowPath, const QString &text);
+    void save();
+    QStringList logLines() const;
+    QStringList modFiles() const;
+    QString modPath(const QString &name) const;
+    template <typename T> T *widget(const char *name) const { return m_window->findChild<T *>(name); }
+
+    QTemporaryDir *m_dir = nullptr;
+    QString m_previousDir;
+    MainWindow *m_window = nullptr;
+};
+
+namespace {
+
+QByteArray sha1Of(const QString &path)
+{
+    return QCryptographicHash::hash(fixtures::readAll(path), QCryptographicHash::Sha1).toHex();
+}
+
+// Facts about a file as pydicom, a reader of its own, sees them: the transfer syntax, the checksum of the
+// Pixel Data value's bytes as stored (the fragments with their item headers for encapsulated data) and
+// the Patient's Name bytes.
+QStringList pydicomFacts(const QString &path)
+{
+    const char *const script = "import sys, hashlib, pydicom\n"
+                               "ds = pydicom.dcmread(sys.argv[1])\n"
+                               "print(ds.file_meta.TransferSyntaxUID)\n"
+                               "print(hashlib.sha1(ds.PixelData).hexdigest() if 'PixelData' in ds else '-')\n"
+                               "print(ds['PatientName'].value.original_string.hex() if 'PatientName' in ds "
+                               "else '-')\n";
+    QProcess process;
+    process.start("/usr/bin/python3", {"-c", script, path});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return {QString::fromUtf8(process.readAllStandardError())};
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed().split('\n');
+}
+
+// The dump's lines without the file meta information, the header and the dump's own comments.
+QStringList datasetLines(const QString &path)
+{
+    QStringList lines;
+    for (const QString &line : fixtures::dcmdump(path).split('\n')) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty() && !trimmed.startsWith('#') && !trimmed.startsWith("(0002,"))
+            lines << line;
+    }
+    return lines;
+}
+
+} // namespace
+
+void TestSave::initTestCase()
+{
+    // The fixtures in RLE need an encoder; the window registers only the decoder.
+    DcmRLEEncoderRegistration::registerCodecs();
+}
+
+void TestSave::cleanupTestCase()
+{
+    DcmRLEEncoderRegistration::cleanup();
+}
+
+void TestSave::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir(m_dir->path()).mkpath("src"));
+    // The file list shows the working folder at start-up: the sources are opened from there.
+    m_previousDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir->filePath("src")));
+    m_window = new MainWindow; // registers the JPEG encoders the fixtures need
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+void TestSave::cleanup()
+{
+    delete m_window;
+    m_window = nullptr;
+    QDir::setCurrent(m_previousDir);
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+QString TestSave::writeSource(const QString &name, DcmDataset &dataset, E_TransferSyntax xfer)
+{
+    const QString path = m_dir->filePath("src/" + name);
+    const QString status = fixtures::writeFile(path, dataset, xfer);
+    if (status != "Normal")
+        qWarning() << "fixture not written:" << status;
+    return path;
+}
+
+// A 64 x 64 image of 8 bits (so that every codec takes it), over the 4096 bytes the loader reads at once,
+// and a sequence of two items, the second with a nested sequence.
+QString TestSave::writeImageSource(const QString &name, E_TransferSyntax xfer)
+{
+    auto dataset = fixtures::basicDataset();
+    fixtures::addMonochromeImage(*dataset, 64, 96, 8);
+    dataset->putAndInsertString(DCM_PixelSpacing, "0.5\\0.5");
+    dataset->putAndInsertString(DCM_StudyDescription, "Head");
+    DcmItem *first = attributerows::addItem(*dataset, DCM_ReferencedSeriesSequence);
+    first->putAndInsertString(DCM_SeriesInstanceUID, "1.2.40.0");
+    DcmItem *second = attributerows::addItem(*dataset, DCM_ReferencedSeriesSequence);
+    second->putAndInsertString(DCM_SeriesInstanceUID, "1.2.40.1");
+    attributerows::addItem(*second, DCM_ReferencedImageSequence)
+        ->putAndInsertString(DCM_ReferencedSOPInstanceUID, "1.2.40.1.7");
+    return writeSource(name, *dataset, xfer);
+}
+
+void TestSave::open(const QString &path)
+{
+    QVERIFY(windowactions::openByClick(m_window, path));
+    QVERIFY(attributerows::model(m_window)->rowCount() > 0);
+}
+
+// Edits a Value cell as the user does: opens the editor, types, presses Return. rowPath as for
+// attributerows::rowAt.
+void TestSave::editValue(const QString &rowPath, const QString &text)
+{
+    QKestrinTreeView *tree = attributerows::tree(m_window);
+    const QList<QStandardItem *> row = attributerows::rowAt(attributerows::model(m_window), rowPath);
+    QVERIFY2(row.size() == 6, qPrintable(rowPath));
+    const QModelIndex value = row[5]->index();
+    tree->scrollTo(value);
+    tree->setCurrentIndex(value);
+    static_cast<QAbstractItemView *>(tree)->edit(value);
+    auto *editor = qobject_cast<QLineEdit *>(tree->indexWidget(value));
+    if (!editor)
+        editor = tree->viewport()->findChild<QLineEdit *>();
+    QVERIFY(editor);
+    editor->setText(text);
+    QTest::keyClick(editor, Qt::Key_Return); // the delegate commits from the event loop
+    QTRY_COMPARE(row[5]->text(), text);
+    QCOMPARE(row[5]->foreground().color(), QColor(Qt::red));
+}
+
+void TestSave::save()
+{
+    QTest::mouseClick(widget<QPushButton>("btnApply"), Qt::LeftButton);
+}
+
+QStringList TestSave::logLines() const
+{
+    return windowactions::logLines(m_window);
+}
+
+QStringList TestSave::modFiles() const
+{
+    return QDir(m_dir->filePath("src/mod")).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+QString TestSave::modPath(const QString &name) const
+{
+    return m_dir->filePath("src/mod/" + name);
+}
+
+void TestSave::savesOnlyMarkedRows()
+{
+    const QString source = writeImageSource("ct.dcm");
+    const QByteArray sourceSum = sha1Of(source);
+    open(source);
+    editValue("(0010,0010)", "Roe^Jane");
+    editValue("(0008,1115)/1/(0020,000e)", "1.2.99");
+
+    save();
+
+    QCOMPARE(logLines(), QStringList{"Saved to: " + modPath("ct.dcm")});
+    QCOMPARE(sha1Of(source), sourceSum);
+    QStringList expected = datasetLines(source);
+    QStringList written = datasetLines(modPath("ct.dcm"));
+    QVERIFY(expected.size() > 10);
+    QCOMPARE(written.size(), expected.size());
+    int changed = 0;
+    for (int i = 0; i < expected.size(); ++i) {
+        if (written[i] == expected[i])
+            continue;
+        ++changed;
+        QVERIFY2(written[i].contains("[Roe^Jane]") || written[i].contains("[1.2.99]"),
+                 qPrintable(written[i]));
+    }
+    QCOMPARE(changed, 2);
+    // the first item and the top level keep their series UIDs
+    QVERIFY(written.join('\n').contains("[1.2.40.0]"));
+    QCOMPARE(pydicomFacts(modPath("ct.dcm")).value(1), pydicomFacts(source).value(1));
+}
+
+void TestSave::keepsTransferSyntaxAndPixelData_data()
+{
+    QTest::addColumn<int>("xfer");
+    QTest::newRow("explicit little endian") << int(EXS_LittleEndianExplicit);
+    QTest::newRow("implicit little endian") << int(EXS_LittleEndianImplicit);
+    QTest::newRow("explicit big endian") << int(EXS_BigEndianExplicit);
+    QTest::newRow("deflated") << int(EXS_DeflatedLittleEndianExplicit);
+    QTest::newRow("RLE") << int(EXS_RLELossless);
+    QTest::newRow("JPEG baseline") << int(EXS_JPEGProcess1);
+    QTest::newRow("JPEG lossless") << int(EXS_JPEGProcess14SV1);
+}
+
+void TestSave::keepsTransferSyntaxAndPixelData()
+{
+    QFETCH(int, xfer);
+    const QString source = writeImageSource("ct.dcm", E_TransferSyntax(xfer));
+    const QByteArray sourceSum = sha1Of(source);
+    const QStringList before = pydicomFacts(source);
+    QCOMPARE(before.size(), 3);
+    open(source);
+    editValue("(0010,0010)", "Roe^Jane");
+
+    save();
+
+    QCOMPARE(logLines(), QStringList{"Saved to: " + modPath("ct.dcm")});
+    const QStringList after = pydicomFacts(modPath("ct.dcm"));
+    QCOMPARE(after.value(0), before.value(0));                         // transfer syntax
+    QCOMPARE(after.value(1), before.value(1));                         // pixel data bytes
+    QCOMPARE(after.value(2), QString(QByteArray("Roe^Jane").toHex())); // the edit
+    QCOMPARE(sha1Of(source), sourceSum);
+}
+
+// Showing a compressed image must leave the loaded pixel data as read, or the copy cannot be written in
+// the file's own transfer syntax.
+void TestSave::savesJpegAfterDisplay_data()
+{
+    QTest::addColumn<int>("xfer");
+    QTest::newRow("JPEG baseline") << int(EXS_JPEGProcess1);
+    QTest::newRow("JPEG lossless") << int(EXS_JPEGProcess14SV1);
+}
+
+void TestSave::savesJpegAfterDisplay()
+{
+    QFETCH(int, xfer);
+    const QString source = writeImageSource("ct.dcm", E_TransferSyntax(xfer));
+    const QStringList before = pydicomFacts(source);
+    open(source);
+    QVERIFY(m_window->dicomImage());
+    QCOMPARE(m_window->dicomImage()->getStatus(), EIS_Normal);
+
+    save();
+    save();
+
+    QCOMPARE(logLines(),
+             (QStringList{"Saved to: " + modPath("ct.dcm"), "Saved to: " + modPath("ct.dcm.new")}));
+    for (const QString &copy : {modPath("ct.dcm"), modPath("ct.dcm.new")}) {
+        const QStringList after = pydicomFacts(copy);
+        QCOMPARE(after.value(0), before.value(0));
+        QCOMPARE(after.value(1), before.value(1));
+    }
+}
+
+void TestSave::storesValues_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("dumped"); // a part of the copy's dump line
+
+    QTest::newRow("non-ASCII name as UTF-8")
+        << "(0010,0010)" << QString::fromUtf8("M\xc3\xbcller^J\xc3\xb6rg")
+        << QString::fromUtf8("PN [M\xc3\xbcller^J\xc3\xb6rg]");
+    QTest::newRow("typed backslash gives two values") << "(0028,0030)"
+                                                      << "1\\3"
+                                                      << "DS [1\\3]";
+    QTest::newRow("slash between values gives two") << "(0028,0030)"
+                                                    << "1/3"
+                                                    << "DS [1\\3]";
+    QTest::newRow("slash in a description stays") << "(0008,1030)"
+                                                  << "CT/MR"
+                                                  << "LO [CT/MR]";
+    QTest::newRow("cleared value kept, empty") << "(0008,1030)"
+                                               << ""
+                                               << "LO (no value available)";
+}
+
+void TestSave::storesValues()
+{
+    QFETCH(QString, row);
+    QFETCH(QString, typed);
+    QFETCH(QString, dumped);
+    open(writeImageSource("ct.dcm"));
+    editValue(row, typed);
+
+    save();
+
+    const QString dump = fixtures::dcmdump(modPath("ct.dcm"));
+    QVERIFY2(dump.contains(row + " " + dumped), qPrintable(dump));
+    if (!typed.contains(QRegularExpression("^[ -~]*$"))) {
+        QVERIFY(dump.contains("(0008,0005) CS [ISO_IR 192]"));
+        QCOMPARE(pydicomFacts(modPath("ct.dcm")).value(2), QString(typed.toUtf8().toHex()));
+    }
+}
+
+void TestSave::nextSaveNeverReplaces()
+{
+    open(writeImageSource("ct.dcm"));
+    editValue("(0010,0010)", "First");
+    save();
+    editValue("(0010,0010)", "Second");
+    save();
+    editValue("(0010,0010)", "Third");
+    save();
+
+    QCOMPARE(modFiles(), (QStringList{"ct.dcm", "ct.dcm.new", "ct.dcm.new2"}));
+    QVERIFY(fixtures::dcmdump(modPath("ct.dcm")).contains("[First]"));
+    QVERIFY(fixtures::dcmdump(modPath("ct.dcm.new")).contains("[Second]"));
+    QVERIFY(fixtures::dcmdump(modPath("ct.dcm.new2")).contains("[Third]"));
+}
+
+void TestSave::changedSourceIsNotCopied_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("deleted") << "deleted";
+    QTest::newRow("truncated") << "truncated";
+    QTest::newRow("replaced by a file of the same size") << "replaced";
+}
+
+// The pixel data (over 4096 bytes) is still in the source when Save runs; from a changed source the
+// library would write other or empty pixel data and report success.
+void TestSave::changedSourceIsNotCopied()
+{
+    QFETCH(QString, change);
+    const QString source = writeImageSource("ct.dcm");
+    open(source);
+    editValue("(0010,0010)", "Roe^Jane");
+
+    if (change == "deleted") {
+        QVERIFY(QFile::remove(source));
+    } else if (change == "truncated") {
+        QVERIFY(QFile::resize(source, QFileInfo(source).size() / 2));
+    } else {
+        QByteArray bytes = fixtures::readAll(source);
+        bytes.replace("Doe^John", "Doe^Jack");
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    }
+
+    save();
+
+    QCOMPARE(modFiles(), QStringList());
+    QCOMPARE(logLines().size(), 1);
+    QVERIFY2(logLines().first().startsWith("Not saved: " + source), qPrintable(logLines().first()));
+    QVERIFY(logLines().first().contains("open it again"));
+}
+
+void TestSave::unreadableValuesAreNotCopied_data()
+{
+    QTest::addColumn<bool>("truncate");
+    QTest::newRow("deleted") << false;
+    QTest::newRow("truncated") << true;
+}
+
+// The last guard under the stamp: the stamp given here is taken after the change, as when a file changes
+// between its read and the check; reading every value then fails, and nothing is written.
+void TestSave::unreadableValuesAreNotCopied()
+{
+    QFETCH(bool, truncate);
+    const QString source = writeImageSource("ct.dcm");
+    DcmFileFormat fileFormat;
+    QVERIFY(fileFormat.loadFile(OFFilename(QFile::encodeName(source).constData(), OFFalse)).good());
+    if (truncate)
+        QVERIFY(QFile::resize(source, QFileInfo(source).size() - 1000));
+    else
+        QVERIFY(QFile::remove(source));
+
+    const CopyResult result = writeEditedCopy(fileFormat, source, SourceStamp::of(source),
+                                              {{"(0010,0010)", "Roe^Jane"}}, OutputChoice());
+
+    QVERIFY(!result.written);
+    QCOMPARE(result.logLines.size(), 1);
+    QVERIFY2(result.logLines.first().contains("can no longer be read"), qPrintable(result.logLines.first()));
+    QCOMPARE(modFiles(), QStringList());
+}
+
+void TestSave::refusedValueIsLoggedBeforeSavedTo()
+{
+    const QString source = writeImageSource("ct.dcm");
+    open(source);
+    editValue("(0028,0010)", "70000");
+    editValue("(0010,0010)", "<Roe> & Jane");
+
+    save();
+
+    const QStringList lines = logLines();
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].startsWith("Not set: (0028,0010) = \"70000\": "), qPrintable(lines[0]));
+    QVERIFY(lines[0].contains("no US value"));
+    QCOMPARE(lines[1], "Saved to: " + modPath("ct.dcm"));
+    const QString dump = fixtures::dcmdump(modPath("ct.dcm"));
+    QVERIFY(dump.contains("(0028,0010) US 64"));
+    QVERIFY(dump.contains("(0010,0010) PN [<Roe> & Jane]"));
+}
+
+void TestSave::sequenceAndItemRowsHaveNoValue()
+{
+    open(writeImageSource("ct.dcm"));
+    editValue("(0008,1115)", "typed into a sequence");
+    editValue("(0008,1115)/1", "typed into an item");
+    editValue("(0008,1115)/1/(0008,1140)/0/(0008,1155)", "1.2.77");
+
+    save();
+
+    const QStringList lines = logLines();
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines[0].startsWith("Not set: (0008,1115) = \"typed into a sequence\": a sequence has no value"),
+             qPrintable(lines[0]));
+    QVERIFY2(lines[1].startsWith("Not set: (0008,1115)[1] = \"typed into an item\": an item has no value"),
+             qPrintable(lines[1]));
+    QCOMPARE(lines[2], "Saved to: " + modPath("ct.dcm"));
+    QVERIFY(fixtures::dcmdump(modPath("ct.dcm")).contains("(0008,1155) UI [1.2.77]"));
+}
+
+void TestSave::nothingWrittenWithoutPlaceToWrite_data()
+{
+    QTest::addColumn<QString>("outputDirectory");
+    QTest::addColumn<bool>("fileInPlace");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("missing") << "missing" << false << "does not exist";
+    QTest::newRow("a file in its place") << "plain" << true << "is not a folder";
+    QTest::newRow("empty field") << "" << false << "no output directory";
+}
+
+void TestSave::nothingWrittenWithoutPlaceToWrite()
+{
+    QFETCH(QString, outputDirectory);
+    QFETCH(bool, fileInPlace);
+    QFETCH(QString, reason);
+    if (fileInPlace) {
+        QFile file(m_dir->filePath(outputDirectory));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QString source = writeImageSource("ct.dcm");
+    const QByteArray sourceSum = sha1Of(source);
+    open(source);
+    widget<QRadioButton>("radioSaveToSubDir")->setChecked(true);
+    widget<QLineEdit>("editSaveDir")
+        ->setText(outputDirectory.isEmpty() ? "" : m_dir->filePath(outputDirectory));
+    const QStringList before = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    save();
+
+    QCOMPARE(logLines().size(), 1);
+    QVERIFY2(logLines().first().startsWith("Not saved: " + source + ": "), qPrintable(logLines().first()));
+    QVERIFY2(logLines().first().contains(reason), qPrintable(logLines().first()));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    QCOMPARE(modFiles(), QStringList());
+    QCOMPARE(sha1Of(source), sourceSum);
+}
+
+void TestSave::noFileLoaded()
+{
+    QDir::setCurrent(m_dir->path());
+    save();
+
+    QCOMPARE(logLines(), QStringList{"Not saved: no file is open"});
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"src"});
+}
+
+// Paths go into the rich-text log escaped: a name with markup characters reads as it is.
+void TestSave::logEscapesPaths()
+{
+    const QString source = writeImageSource("a<b>&c.dcm");
+    open(source);
+
+    save();
+
+    QCOMPARE(logLines(), QStringList{"Saved to: " + modPath("a<b>&c.dcm")});
+    QVERIFY(QFileInfo::exists(modPath("a<b>&c.dcm")));
+}
+
+void TestSave::folderChooser_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("accepted") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+void TestSave::folderChooser()
+{
+    QFETCH(bool, accept);
+    QVERIFY(QDir(m_dir->path()).mkpath("chosen"));
+    const QString chosen = m_dir->filePath("chosen");
+    auto *edit = widget<QLineEdit>("editSaveDir");
+    edit->setText("before");
+    const bool subDirChecked = widget<QRadioButton>("radioSaveToSubDir")->isChecked();
+    bool answered = false;
+    testutil::answerNextModal([&](QWidget *modal) {
+        auto *chooser = qobject_cast<QFileDialog *>(modal);
+        if (!chooser)
+            return;
+        answered =
+            chooser->fileMode() == QFileDialog::Directory && chooser->testOption(QFileDialog::ShowDirsOnly);
+        if (accept) {
+            // With no name typed, a directory chooser reports the directory it shows.
+            chooser->setDirectory(chosen);
+            QMetaObject::invokeMethod(chooser, "accept");
+        } else {
+            chooser->reject();
+        }
+    });
+
+    QTest::mouseClick(widget<QPushButton>("btnSaveDir"), Qt::LeftButton);
+
+    QVERIFY(answered);
+    QCOMPARE(edit->text(), accept ? chosen : QString("before"));
+    QCOMPARE(widget<QRadioButton>("radioSaveToSubDir")->isChecked(), subDirChecked);
+}
+
+QTEST_MAIN(TestSave)
+#include "tst_save.moc"

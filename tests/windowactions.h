@@ -1,0 +1,47 @@
+#ifndef KESTRIN_TESTS_WINDOWACTIONS_H
+#define KESTRIN_TESTS_WINDOWACTIONS_H
+
+// Qt
+#include <QFileInfo>
+#include <QListView>
+#include <QTextEdit>
+#include <QtTest>
+
+// Kestrin
+#include "app/mainwindow.h"
+
+// What the user does in the window, for the tests of saving and dumping.
+namespace windowactions {
+
+// Opens the file at path, which must lie in the folder the file list shows, by clicking it there (the
+// click, unlike parseFile alone, makes it the current file). Returns false when the list never showed it.
+inline bool openByClick(MainWindow *window, const QString &path)
+{
+    auto *list = window->findChild<QListView *>("listFile");
+    const QString name = QFileInfo(path).fileName();
+    const auto findIndex = [list, &name]() {
+        for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row) {
+            const QModelIndex index = list->model()->index(row, 0, list->rootIndex());
+            if (index.data().toString() == name)
+                return index;
+        }
+        return QModelIndex();
+    };
+    if (!QTest::qWaitFor([&findIndex]() { return findIndex().isValid(); }))
+        return false;
+    const QModelIndex index = findIndex();
+    list->scrollTo(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+    return window->currentFile() == path;
+}
+
+// The status log as plain text, one entry per line.
+inline QStringList logLines(MainWindow *window)
+{
+    const QString text = window->findChild<QTextEdit *>("textLog")->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split('\n');
+}
+
+} // namespace windowactions
+
+#endif // KESTRIN_TESTS_WINDOWACTIONS_H

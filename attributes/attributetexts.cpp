@@ -69,7 +69,9 @@ QString singleValueText(DcmElement *element, DcmEVR vr, unsigned long pos)
 // The library finds the n-th value of a multi-valued string by scanning the whole value from its start, so
 // asking for every position in turn is quadratic in the length (a contour of thousands of coordinates takes
 // seconds). Instead the raw value is split once and each part is normalised by a scratch copy of the
-// element holding that part alone, which gives exactly the text the library gives for that position.
+// element, which gives exactly the text the library gives for that position. The library strips trailing
+// spaces of a whole value as padding, so every part but the last goes in followed by an empty second
+// value: its spaces then meet only the normalisation of its VR, as they do inside the full value.
 bool joinStringValues(DcmElement *element, unsigned long vm, QString &joined)
 {
     OFString raw;
@@ -90,6 +92,8 @@ bool joinStringValues(DcmElement *element, unsigned long vm, QString &joined)
         if (parts[pos].isEmpty())
             continue;
         OFString part(parts[pos].constData(), static_cast<size_t>(parts[pos].size()));
+        if (pos + 1 < parts.size())
+            part += '\\';
         OFString text;
         if (scratch->putOFStringArray(part).good() && scratch->getOFString(text, 0, OFTrue).good())
             joined += fromOFString(text);
@@ -131,7 +135,8 @@ QString elementValuesText(DcmElement *element)
 {
     const unsigned long vm = element->getVM();
     QString joined;
-    if (vm > 1 && element->isaString() && joinStringValues(element, vm, joined))
+    // UI is left out: putting a part that starts with "=" would look the part up as a UID name.
+    if (vm > 1 && element->isaString() && element->ident() != EVR_UI && joinStringValues(element, vm, joined))
         return joined;
     const DcmEVR vr = element->getTag().getEVR();
     for (unsigned long pos = 0; pos < vm; ++pos) {

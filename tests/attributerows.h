@@ -2,11 +2,13 @@
 #define KESTRIN_TESTS_ATTRIBUTEROWS_H
 
 // Qt
+#include <QLineEdit>
 #include <QList>
 #include <QStandardItem>
 #include <QStandardItemModel>
 #include <QString>
 #include <QStringList>
+#include <QtTest>
 
 // DCMTK
 #include "dcmtk/dcmdata/dcdeftag.h"
@@ -86,6 +88,18 @@ inline QString writeRichFile(const QString &path, bool withMetaHeader = true)
     return fixtures::writeFile(path, *dataset, EXS_LittleEndianExplicit, withMetaHeader);
 }
 
+// Shows the window, makes it the active one (the tree's editors need focus) and opens the rich file
+// written to path. Returns false when the window did not become active or the file could not be written.
+inline bool showWithRichFile(MainWindow *window, const QString &path)
+{
+    window->show();
+    QApplication::setActiveWindow(window);
+    if (!QTest::qWaitForWindowActive(window) || writeRichFile(path) != QLatin1String("Normal"))
+        return false;
+    window->parseFile(path);
+    return true;
+}
+
 // The six cells of a row. path: a tag text for a top-level row; "/" and a row index or tag text steps
 // down one level, as in "(0008,1115)/0/(0008,1140)" for the nested sequence in the first item. Empty when
 // there is no such row.
@@ -110,6 +124,29 @@ inline QList<QStandardItem *> rowAt(QStandardItemModel *model, const QString &pa
         parent = row.first();
     }
     return row;
+}
+
+// Edits a cell as a user does: double-click, select all, delete, type text, then finish with Return or
+// Escape. Returns false when no editor opened.
+inline bool editCell(QTreeView *tree, const QModelIndex &index, const QString &text,
+                     Qt::Key finish = Qt::Key_Return)
+{
+    tree->scrollTo(index);
+    // A double click reaches a widget as press, release and a double-click event in place of the second
+    // press.
+    const QPoint point = tree->visualRect(index).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, point);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, point);
+    auto *editor = qobject_cast<QLineEdit *>(tree->indexWidget(index));
+    if (!editor)
+        return false;
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, finish);
+    // The delegate commits and closes the editor through a queued call.
+    QCoreApplication::processEvents();
+    return true;
 }
 
 } // namespace attributerows

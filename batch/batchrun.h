@@ -32,13 +32,11 @@ using BatchProgress = std::function<bool(int index, const QString &path)>;
 // Receives each rich-text line for the status log, in order.
 using BatchLog = std::function<void(const QString &html)>;
 
-// Why an edit of the tag table cannot be set in any file, as rich text, or an empty text when it can be
-// tried: a sequence or an item holds attributes, not a value of its own.
-QString editWithoutValueReason(const AttributeEdit &edit);
-
 // The "Save All" loop: reads every file afresh, sets every edit in it and writes its edited copy through
 // the output rule (writeEditedCopy), one file at a time. A file that cannot be read is logged with the
-// library's reason and skipped; the batch always goes on with the next file unless beforeFile stops it.
+// library's reason and skipped. Edits that cannot be set in a file (meta, sequence and item rows, a path the
+// file lacks, a refused value) are logged by writeEditedCopy before that file's outcome. The batch always
+// goes on with the next file unless beforeFile stops it.
 BatchSummary runBatch(const QStringList &paths, const QList<AttributeEdit> &edits, const OutputChoice &choice,
                       const BatchProgress &beforeFile, const BatchLog &log);
 

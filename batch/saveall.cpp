@@ -36,11 +36,6 @@ QList<AttributeEdit> tableEdits(const QStandardItemModel &model)
     return edits;
 }
 
-OutputChoice outputChoiceOf(const Ui::MainWindow &form)
-{
-    return OutputChoice{form.radioSaveToSubDir->isChecked(), form.editSaveDir->text()};
-}
-
 } // namespace
 
 void MainWindow::on_btnApplyAll_clicked()
@@ -62,8 +57,8 @@ void MainWindow::on_btnApplyAll_clicked()
         progress.setValue(index);
         return !progress.wasCanceled();
     };
-    const BatchSummary summary = runBatch(paths, edits, outputChoiceOf(*ui), beforeFile,
-                                          [this](const QString &line) { logLine(line); });
+    const BatchSummary summary =
+        runBatch(paths, edits, outputChoice(), beforeFile, [this](const QString &line) { logLine(line); });
     progress.setValue(paths.size());
 
     if (summary.leftUndone > 0)

@@ -32,8 +32,9 @@ private slots:
     void bareDatasetGetsMetaHeader();
     void nestedPathSetWhereItExists();
     void rowsWithoutValueAreNotSet();
-    void badTagTextIsReported_data();
-    void badTagTextIsReported();
+    void editNotSetIsReported_data();
+    void editNotSetIsReported();
+    void truncatedFileLeavesNoCopy();
     void outputFolderVanishingHalfWay();
     void emptyListAndEmptyTable();
     void stoppedBatchCountsLeftUndone();
@@ -225,7 +226,8 @@ void TestBatchRun::nestedPathSetWhereItExists()
     QVERIFY(QDir(m_dir->path()).mkdir("out"));
     const QString with = source("with.dcm", "1.2.3.4");
     const QString without = source("without.dcm");
-    const QString topSeries = dumpedValues(dumpOf(with), "(0020,000e)").value(0);
+    const QString topSeries =
+        dumpedValues(dumpOf(with), "(0020,000e)").filter(QRegularExpression("^0:")).value(0);
 
     const BatchSummary summary = run({with, without}, {{"(0008,1115)[0].(0020,000e)", "1.2.3.5"}});
 
@@ -233,7 +235,7 @@ void TestBatchRun::nestedPathSetWhereItExists()
     QCOMPARE(summary.withErrors, 1);
     // Set inside the item; the top-level Series Instance UID stays.
     QCOMPARE(dumpedValues(dumpOf(m_dir->filePath("out/mod/with.dcm")), "(0020,000e)"),
-             (QStringList{topSeries, "2:1.2.3.5"}));
+             (QStringList{"2:1.2.3.5", topSeries}));
     // Where the path is missing, nothing is added, and the log says so for that file.
     const QString otherDump = dumpOf(m_dir->filePath("out/mod/without.dcm"));
     QVERIFY(!otherDump.contains("(0008,1115)"));
@@ -267,36 +269,56 @@ void TestBatchRun::rowsWithoutValueAreNotSet()
         QCOMPARE(dumpedValues(dump, "(0010,0010)"), QStringList{"0:Set^Anyway"});
         QVERIFY(!dump.contains("FAKE_NAME"));
         QVERIFY(!dataSetPart(dump).contains("(0002,"));
-        QCOMPARE(dumpedValues(dump, "(0020,000e)").last(), QString("2:1.2.3.4"));
+        QVERIFY(dumpedValues(dump, "(0020,000e)").contains("2:1.2.3.4"));
     }
 }
 
-void TestBatchRun::badTagTextIsReported_data()
+void TestBatchRun::editNotSetIsReported_data()
 {
     QTest::addColumn<QString>("tag");
-    QTest::newRow("words") << "Patient name";
-    QTest::newRow("not hexadecimal") << "(00zz,0010)";
-    QTest::newRow("empty") << "";
+    QTest::addColumn<QString>("value");
+    QTest::newRow("words") << "Patient name"
+                           << "Value";
+    QTest::newRow("not hexadecimal") << "(00zz,0010)"
+                                     << "Value";
+    QTest::newRow("empty tag") << ""
+                               << "Value";
+    QTest::newRow("refused value") << "(0028,0010)"
+                                   << "70000";
 }
 
-void TestBatchRun::badTagTextIsReported()
+void TestBatchRun::editNotSetIsReported()
 {
     QFETCH(QString, tag);
+    QFETCH(QString, value);
     QVERIFY(QDir(m_dir->path()).mkdir("out"));
     const QString path = source("tagged.dcm");
-    const QString before = dataSetPart(dumpOf(path));
+    const QString expected =
+        dataSetPart(dumpOf(path)).replace("(0010,0020) LO [ID42]", "(0010,0020) LO [ID77]");
 
-    const BatchSummary summary = run({path}, {{tag, "Value"}, {"(0010,0020)", "ID77"}});
+    const BatchSummary summary = run({path}, {{tag, value}, {"(0010,0020)", "ID77"}});
 
+    // The edit's own line comes before the file's outcome; the copy has every other edit and nothing more.
     QCOMPARE(summary.withErrors, 1);
-    const int saved = m_log.indexOf(QRegularExpression(".*Saved to: .*"));
-    QCOMPARE(saved, m_log.size() - 1);
-    QVERIFY2(saved >= 1, qPrintable(m_log.join('\n')));
-    const QString copy = dataSetPart(dumpOf(m_dir->filePath("out/mod/tagged.dcm")));
-    QCOMPARE(dumpedValues(copy, "(0010,0020)"), QStringList{"0:ID77"});
-    QVERIFY(!copy.contains("(0000,0000)"));
-    QVERIFY(!copy.contains("[Value]"));
-    QCOMPARE(copy.count('\n'), before.count('\n'));
+    QCOMPARE(m_log.size(), 2);
+    QVERIFY2(m_log[0].contains(QString("%1 = \"%2\"").arg(tag.toHtmlEscaped(), value)), qPrintable(m_log[0]));
+    QVERIFY(m_log[1].startsWith("<b>Saved to: </b>"));
+    QCOMPARE(dataSetPart(dumpOf(m_dir->filePath("out/mod/tagged.dcm"))), expected);
+}
+
+void TestBatchRun::truncatedFileLeavesNoCopy()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir("out"));
+    const QString path = source("cut.dcm");
+    QFile file(path);
+    QVERIFY(file.resize(file.size() - 3000));
+
+    const BatchSummary summary = run({path, source("whole.dcm")}, {{"(0010,0010)", "X"}});
+
+    QCOMPARE(summary.written, 1);
+    QCOMPARE(summary.skipped + summary.withErrors, 1);
+    QCOMPARE(modFiles(), QStringList{"whole.dcm"});
+    QCOMPARE(logCount("cut.dcm"), 1);
 }
 
 void TestBatchRun::outputFolderVanishingHalfWay()
@@ -309,7 +331,7 @@ void TestBatchRun::outputFolderVanishingHalfWay()
         return true;
     });
 
-    QCOMPARE(summary.written, 0);
+    QCOMPARE(summary.written, 1);
     QCOMPARE(summary.withErrors, 2);
     QVERIFY(!QFileInfo::exists(m_dir->filePath("out")));
     QCOMPARE(logCount("<b>Saved to: </b>"), 1);

@@ -1,10 +1,223 @@
 // Qt
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListView>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTextEdit>
 #include <QtTest>
 
-class Placeholder : public QObject
+#include <unistd.h>
+
+// Kestrin
+#include "app/mainwindow.h"
+#include "tests/dicomfixtures.h"
+#include "tests/testutil.h"
+
+// "Save All" in the window: the batch list and the tag table go in, copies and log lines come out, and a
+// long batch shows a modal progress dialog whose Cancel stops it.
+class TestSaveAll : public QObject
 {
     Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void appliesTableToListedFiles_data();
+    void appliesTableToListedFiles();
+    void unreadableFileEndsWithSummary();
+    void emptyListWritesNothing();
+    void cancelStopsLongBatch();
+
+private:
+    QString source(const QString &name);
+    void listFiles(const QStringList &paths);
+    void addTableRow(const QString &tag, const QString &value);
+    void clickInWindow(const char *button);
+    QStringList logLines() const;
+    QStandardItemModel *model(const char *view) const;
+
+    QTemporaryDir *m_dir = nullptr;
+    MainWindow *m_window = nullptr;
 };
 
-QTEST_MAIN(Placeholder)
+void TestSaveAll::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir(m_dir->path()).mkpath("src"));
+    QVERIFY(QDir(m_dir->path()).mkpath("out"));
+    m_window = new MainWindow;
+    m_window->show();
+}
+
+void TestSaveAll::cleanup()
+{
+    delete m_window;
+    m_window = nullptr;
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+QString TestSaveAll::source(const QString &name)
+{
+    const QString path = m_dir->filePath("src/" + name);
+    auto dataset = fixtures::basicDataset();
+    fixtures::addMonochromeImage(*dataset, 32, 32);
+    const QString status = fixtures::writeFile(path, *dataset);
+    if (status != "Normal")
+        qWarning() << "fixture not written:" << status;
+    return path;
+}
+
+QStandardItemModel *TestSaveAll::model(const char *view) const
+{
+    return qobject_cast<QStandardItemModel *>(m_window->findChild<QAbstractItemView *>(view)->model());
+}
+
+void TestSaveAll::listFiles(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        model("listAddedFiles")->appendRow(new QStandardItem(path));
+}
+
+void TestSaveAll::addTableRow(const QString &tag, const QString &value)
+{
+    model("tableModifyTags")->appendRow({new QStandardItem(tag), new QStandardItem(value)});
+}
+
+// A click that goes through the window system, so a modal dialog blocks it as it blocks the user.
+void TestSaveAll::clickInWindow(const char *button)
+{
+    auto *widget = m_window->findChild<QPushButton *>(button);
+    QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {},
+                      widget->mapTo(m_window, widget->rect().center()));
+}
+
+QStringList TestSaveAll::logLines() const
+{
+    const QString text = m_window->findChild<QTextEdit *>("textLog")->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split('\n');
+}
+
+void TestSaveAll::appliesTableToListedFiles_data()
+{
+    QTest::addColumn<bool>("toOutputDirectory");
+    QTest::newRow("source's folder") << false;
+    QTest::newRow("output directory") << true;
+}
+
+void TestSaveAll::appliesTableToListedFiles()
+{
+    QFETCH(bool, toOutputDirectory);
+    m_window->findChild<QRadioButton *>(toOutputDirectory ? "radioSaveToSubDir" : "radioSaveToSameDir")
+        ->setChecked(true);
+    m_window->findChild<QLineEdit *>("editSaveDir")->setText(m_dir->filePath("out"));
+    listFiles({source("a.dcm"), source("b.dcm"), source("c.dcm")});
+    addTableRow("(0010,0010)", "Roe^Jane");
+    addTableRow("(0010,0020)", "ID77");
+
+    m_window->findChild<QPushButton *>("btnApplyAll")->click();
+
+    const QString mod = m_dir->filePath(toOutputDirectory ? "out/mod/" : "src/mod/");
+    QStringList expected;
+    for (const QString &name : {"a.dcm", "b.dcm", "c.dcm"}) {
+        expected << "Saved to: " + mod + name;
+        const QString dump = fixtures::dcmdump(mod + name);
+        QVERIFY(dump.contains("(0010,0010) PN [Roe^Jane]"));
+        QVERIFY(dump.contains("(0010,0020) LO [ID77]"));
+    }
+    QCOMPARE(logLines(), expected);
+    // The batch list and the table stay as they were.
+    QCOMPARE(model("listAddedFiles")->rowCount(), 3);
+    QCOMPARE(model("tableModifyTags")->rowCount(), 2);
+}
+
+void TestSaveAll::unreadableFileEndsWithSummary()
+{
+    const QString missing = m_dir->filePath("src/missing.dcm");
+    listFiles({source("a.dcm"), missing, source("b.dcm")});
+    addTableRow("(0010,0010)", "Roe^Jane");
+
+    m_window->findChild<QPushButton *>("btnApplyAll")->click();
+
+    const QStringList lines = logLines();
+    QCOMPARE(lines.size(), 4);
+    QVERIFY(lines[0].startsWith("Saved to: "));
+    QVERIFY2(lines[1].contains(missing), qPrintable(lines[1]));
+    QVERIFY(lines[2].startsWith("Saved to: "));
+    QCOMPARE(lines[3], QString("Save All: 2 written, 1 skipped, 0 with errors"));
+}
+
+void TestSaveAll::emptyListWritesNothing()
+{
+    addTableRow("(0010,0010)", "Roe^Jane");
+    m_window->findChild<QPushButton *>("btnApplyAll")->click();
+    QVERIFY(logLines().isEmpty());
+    QVERIFY(!QFileInfo::exists(m_dir->filePath("src/mod")));
+}
+
+void TestSaveAll::cancelStopsLongBatch()
+{
+    // Enough files that the batch would take seconds: more names (hard links) of one small file.
+    const int count = 5000;
+    const QString first = source("0.dcm");
+    QStringList paths{first};
+    for (int i = 1; i < count; ++i) {
+        paths << m_dir->filePath(QString("src/%1.dcm").arg(i));
+        QCOMPARE(::link(QFile::encodeName(first).constData(), QFile::encodeName(paths.last()).constData()),
+                 0);
+    }
+    listFiles(paths);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+
+    // A click through the window system reaches the window when nothing is modal.
+    addTableRow("(0010,0020)", "dropped");
+    clickInWindow("btnRemoveAllTags");
+    QCOMPARE(model("tableModifyTags")->rowCount(), 0);
+    addTableRow("(0010,0010)", "Roe^Jane");
+
+    QString label;
+    bool windowModal = false;
+    testutil::answerNextModal([&](QWidget *modal) {
+        auto *progress = qobject_cast<QProgressDialog *>(modal);
+        QVERIFY(progress);
+        label = progress->labelText();
+        windowModal = progress->windowModality() != Qt::NonModal;
+        // While it runs the rest of the window takes no input.
+        clickInWindow("btnRemoveAll");
+        progress->findChild<QPushButton *>()->click();
+    });
+    m_window->findChild<QPushButton *>("btnApplyAll")->click();
+
+    QVERIFY2(QRegularExpression(QString("^File \\d+ of %1: \\d+\\.dcm$").arg(count)).match(label).hasMatch(),
+             qPrintable("label: " + label));
+    QVERIFY(windowModal);
+    QCOMPARE(model("listAddedFiles")->rowCount(), count);
+
+    const QStringList lines = logLines();
+    const QStringList saved = lines.filter(QRegularExpression("^Saved to: "));
+    const QRegularExpressionMatch cancelled =
+        QRegularExpression(QString("^Save All cancelled: (\\d+) of %1 files left undone$").arg(count))
+            .match(lines.value(lines.size() - 2));
+    QVERIFY2(cancelled.hasMatch(), qPrintable(lines.mid(lines.size() - 3).join('\n')));
+    const int undone = cancelled.captured(1).toInt();
+    QVERIFY(undone > 0);
+    QCOMPARE(saved.size() + undone, count);
+    QCOMPARE(lines.size(), saved.size() + 2);
+    QCOMPARE(lines.last(), QString("Save All: %1 written, 0 skipped, 0 with errors, %2 left undone")
+                               .arg(saved.size())
+                               .arg(undone));
+    // Exactly the copies that were reported are on disk, nothing half-written beside them.
+    QCOMPARE(QDir(m_dir->filePath("src/mod")).entryList(QDir::Files | QDir::Hidden).size(), saved.size());
+}
+
+QTEST_MAIN(TestSaveAll)
 #include "tst_saveall.moc"

@@ -47,7 +47,11 @@ public:
     DcmFileFormat *fileFormat() const { return m_fileFormat.get(); }
     DicomImage *dicomImage() const { return m_dicomImage.get(); }
 
-    // Opens the file at path as a click in the file list does after composing the path.
+    // Opens the file at path as a click in the file list does once it has composed the path: resets the
+    // tree view's edit and search state and the image view's window, loads, and makes it the current file.
+    void openFile(const QString &path);
+
+    // The load itself (no reset of the views' state, current file unchanged).
     void parseFile(QString path);
 
 signals:

@@ -80,11 +80,15 @@ bool askToForceOpen(const OFCondition &condition)
 
 void MainWindow::on_listFile_clicked(const QModelIndex &index)
 {
+    openFile(composeListedPath(m_fileModel->rootPath(), index.data(Qt::DisplayRole).toString()));
+}
+
+void MainWindow::openFile(const QString &path)
+{
     ui->treeParse->resetState();
     ui->graphicsView->resetWindowState();
     ui->editSearch->clear();
     ui->labelSearchCount->clear();
-    const QString path = composeListedPath(m_fileModel->rootPath(), index.data(Qt::DisplayRole).toString());
     parseFile(path);
     m_currentFile = path;
 }

@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         file.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size));
     }
 
-    h.window->parseFile(path);
+    h.window->openFile(path);
     QMetaObject::invokeMethod(h.window, "on_ApplyWindowWidthCenter", Q_ARG(int, 400), Q_ARG(int, 40));
     QMetaObject::invokeMethod(h.window, "on_editSearch_textEdited", Q_ARG(QString, QStringLiteral("00")));
     QMetaObject::invokeMethod(h.window, "on_btnApply_clicked");

@@ -11,10 +11,11 @@
 #include "dcmtk/dcmdata/dcdeftag.h"
 #include "dcmtk/dcmdata/dcelem.h"
 #include "dcmtk/dcmdata/dcpath.h"
-#include "dcmtk/dcmdata/dcspchrs.h"
 #include "dcmtk/dcmdata/dcvr.h"
 
 // Kestrin
+#include "attributes/attributetexts.h"
+#include "attributes/dicomcharset.h"
 #include "batch/condition.h"
 
 #include <cmath>
@@ -27,11 +28,6 @@ struct PathStep
     DcmTagKey tag;
     int item = -1;
 };
-
-QString tagText(const DcmTagKey &tag)
-{
-    return QString::fromLatin1(tag.toString().c_str());
-}
 
 // "(gggg,eeee)" optionally followed by "[n]"; steps are joined by ".".
 bool parsePath(const QString &text, QVector<PathStep> &steps)
@@ -186,37 +182,34 @@ bool isAscii(const QString &text)
     return true;
 }
 
-// The bytes to store for text in an element of VR vr: UTF-8, or the dataset's declared character set.
-// declareUtf8 is set when the dataset declares none and has to be declared UTF-8 once the value is set.
-OFCondition encodedValue(DcmDataset *dataset, DcmEVR vr, const QString &text, OFString &bytes,
-                         bool &declareUtf8)
+// The item whose Specific Character Set applies inside item: the nearest one outwards that declares one.
+DcmItem *declaringItem(DcmItem *item)
 {
-    const QByteArray utf8 = text.toUtf8();
-    bytes = OFString(utf8.constData(), utf8.size());
-    declareUtf8 = false;
-    if (isAscii(text) || !DcmVR(vr).isAffectedBySpecificCharacterSet())
-        return EC_Normal;
+    for (; item; item = item->getParentItem())
+        if (item->tagExists(DCM_SpecificCharacterSet))
+            return item;
+    return nullptr;
+}
 
-    // The top level's declaration; an item that declares its own character set is rare enough to ignore.
-    OFString declared;
-    dataset->findAndGetOFStringArray(DCM_SpecificCharacterSet, declared);
-    const QString charset = QString::fromLatin1(declared.c_str()).trimmed();
-    if (charset.isEmpty() || charset == QLatin1String("ISO_IR 6")) {
-        declareUtf8 = true;
+// The bytes to store for text in an element of VR vr inside item, in the character set that applies
+// there. Text beyond ASCII where no character set (or ISO_IR 6) is declared is stored as UTF-8, and
+// declareUtf8In is then the item that has to declare "ISO_IR 192" once the value is set.
+OFCondition encodedValue(DcmDataset *dataset, DcmItem *item, DcmEVR vr, const QString &text,
+                         QByteArray &bytes, DcmItem *&declareUtf8In)
+{
+    declareUtf8In = nullptr;
+    bytes = text.toUtf8();
+    if (isAscii(text) || !carriesSpecificCharacterSet(DcmVR(vr)))
         return EC_Normal;
+    const DicomCharset charset = DicomCharset::applyingTo(item);
+    QString reason;
+    if (!encodeText(text, charset, &bytes, &reason))
+        return kestrinError(reason);
+    if (charset.isUtf8() && charset.definedTerms() != QStringList{QStringLiteral("ISO_IR 192")}) {
+        declareUtf8In = declaringItem(item);
+        if (!declareUtf8In)
+            declareUtf8In = dataset;
     }
-    if (charset == QLatin1String("ISO_IR 192"))
-        return EC_Normal;
-
-    DcmSpecificCharacterSet converter;
-    OFCondition status = converter.selectCharacterSet("ISO_IR 192", declared);
-    OFString converted;
-    if (status.good())
-        status = converter.convertString(bytes, converted);
-    if (status.bad())
-        return kestrinError(QStringLiteral("the text cannot be stored in the character set \"%1\" (%2)")
-                                .arg(charset, conditionText(status)));
-    bytes = converted;
     return EC_Normal;
 }
 
@@ -240,22 +233,22 @@ OFCondition setInItem(DcmDataset *dataset, DcmItem *item, const DcmTagKey &key, 
     OFCondition status = libraryValueText(vr, value, text);
     if (status.bad())
         return status;
-    OFString bytes;
-    bool declareUtf8 = false;
-    status = encodedValue(dataset, vr, text, bytes, declareUtf8);
+    QByteArray bytes;
+    DcmItem *declareUtf8In = nullptr;
+    status = encodedValue(dataset, item, vr, text, bytes, declareUtf8In);
     if (status.bad())
         return status;
 
     if (!exists)
-        status = item->putAndInsertString(tag, bytes.c_str(), OFTrue);
+        status = item->putAndInsertString(tag, bytes.constData(), OFTrue);
     else if (vr == EVR_UN)
         // The tree shows an unknown value as its bytes, so the edited text goes back as bytes.
-        status = existing->putUint8Array(reinterpret_cast<const Uint8 *>(bytes.data()),
+        status = existing->putUint8Array(reinterpret_cast<const Uint8 *>(bytes.constData()),
                                          static_cast<unsigned long>(bytes.size()));
     else
-        status = existing->putString(bytes.c_str());
-    if (status.good() && declareUtf8)
-        status = dataset->putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 192");
+        status = existing->putString(bytes.constData());
+    if (status.good() && declareUtf8In)
+        status = declareUtf8In->putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 192");
     return status;
 }
 

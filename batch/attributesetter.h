@@ -16,8 +16,9 @@ class DcmDataset;
 // existing sequence items such as "(0008,1115)[0].(0020,000e)". value is the value text; for the VRs whose
 // values cannot contain "/" (AS, CS, DA, DS, DT, IS, TM, UI and the binary US, SS, UL, SL, FL, FD) a "/"
 // separates values as the tree shows them. An element the item already holds keeps its VR, which is how
-// a private attribute the dictionary does not know gets its value. Non-ASCII text goes into the
-// dataset's Specific Character Set; a dataset that declares none is declared UTF-8 ("ISO_IR 192").
+// a private attribute the dictionary does not know gets its value. Text of PN, SH, LO, ST, LT, UT and UC is
+// encoded in the Specific Character Set that applies inside the item (its own or an enclosing one's);
+// non-ASCII text where none or ISO_IR 6 is declared is stored as UTF-8 and "ISO_IR 192" declared.
 //
 // Returns EC_Normal when the value was set. Otherwise the dataset is unchanged and the condition's text
 // says why: a tag text that is no tag, file meta information (group 0002) or command (group 0000) tags,

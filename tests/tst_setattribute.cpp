@@ -25,6 +25,8 @@ private slots:
     void nestedEditStaysInItsItem();
     void characterSet_data();
     void characterSet();
+    void itemsOwnCharacterSet_data();
+    void itemsOwnCharacterSet();
     void twoDebugLinesPerAttribute_data();
     void twoDebugLinesPerAttribute();
 
@@ -58,6 +60,13 @@ QByteArray rawValue(DcmElement *element)
     }
     element->getOFStringArray(value, OFFalse);
     return QByteArray(value.c_str(), int(value.size()));
+}
+
+// The Specific Character Set held at path, "-" when there is none.
+QString declaredAt(DcmDataset &dataset, const QString &path)
+{
+    const QByteArray value = rawValue(elementAt(dataset, path));
+    return value == "<missing>" ? QString("-") : QString::fromLatin1(value);
 }
 
 QStringList *capturedDebug = nullptr;
@@ -370,8 +379,53 @@ void TestSetAttribute::characterSet()
 
     QCOMPARE(status.good(), set);
     QCOMPARE(rawValue(elementAt(*m_dataset, "(0010,0010)")), storedName);
-    const QByteArray after = rawValue(elementAt(*m_dataset, "(0008,0005)"));
-    QCOMPARE(QString::fromLatin1(after == "<missing>" ? "-" : after), declaredAfter);
+    QCOMPARE(declaredAt(*m_dataset, "(0008,0005)"), declaredAfter);
+}
+
+void TestSetAttribute::itemsOwnCharacterSet_data()
+{
+    QTest::addColumn<QString>("topLevel"); // "-" for none
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("topLevelAfter");
+    QTest::addColumn<QString>("itemAfter");
+
+    const QString name = QString::fromUtf8("M\xc3\xbcller");
+    QTest::newRow("item declares Latin-1") << "-"
+                                           << "ISO_IR 100" << name.toLatin1() << "-"
+                                           << "ISO_IR 100";
+    QTest::newRow("item inherits Latin-1") << "ISO_IR 100"
+                                           << "-" << name.toLatin1() << "ISO_IR 100"
+                                           << "-";
+    QTest::newRow("item's ASCII becomes UTF-8") << "-"
+                                                << "ISO_IR 6" << name.toUtf8() << "-"
+                                                << "ISO_IR 192";
+    QTest::newRow("nothing declared: the dataset says UTF-8") << "-"
+                                                              << "-" << name.toUtf8() << "ISO_IR 192"
+                                                              << "-";
+}
+
+// A Specific Character Set in an item applies inside that item, and a value set there is encoded in it.
+void TestSetAttribute::itemsOwnCharacterSet()
+{
+    QFETCH(QString, topLevel);
+    QFETCH(QString, item);
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, topLevelAfter);
+    QFETCH(QString, itemAfter);
+    DcmItem *first = nullptr;
+    QVERIFY(m_dataset->findAndGetSequenceItem(DCM_ReferencedSeriesSequence, first, 0).good());
+    if (topLevel != "-")
+        m_dataset->putAndInsertString(DCM_SpecificCharacterSet, topLevel.toLatin1().constData());
+    if (item != "-")
+        first->putAndInsertString(DCM_SpecificCharacterSet, item.toLatin1().constData());
+
+    const QString path = "(0008,1115)[0].(0010,0010)";
+    QVERIFY(setAttributeFromText(m_dataset.get(), path, QString::fromUtf8("M\xc3\xbcller")).good());
+
+    QCOMPARE(rawValue(elementAt(*m_dataset, path)), stored);
+    QCOMPARE(declaredAt(*m_dataset, "(0008,0005)"), topLevelAfter);
+    QCOMPARE(declaredAt(*m_dataset, "(0008,1115)[0].(0008,0005)"), itemAfter);
 }
 
 void TestSetAttribute::twoDebugLinesPerAttribute_data()

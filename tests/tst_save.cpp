@@ -12,11 +12,13 @@
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QtEndian>
 #include <QtTest>
 
 // DCMTK
 #include "dcmtk/dcmdata/dcdeftag.h"
 #include "dcmtk/dcmdata/dcfilefo.h"
+#include "dcmtk/dcmdata/dcmetinf.h"
 #include "dcmtk/dcmdata/dcrleerg.h"
 #include "dcmtk/dcmimgle/dcmimage.h"
 
@@ -44,6 +46,7 @@ private slots:
     void savesOnlyMarkedRows();
     void keepsTransferSyntaxAndPixelData_data();
     void keepsTransferSyntaxAndPixelData();
+    void keepsOtherMetaAttributes();
     void savesJpegAfterDisplay_data();
     void savesJpegAfterDisplay();
     void storesValues_data();
@@ -87,8 +90,8 @@ QByteArray sha1Of(const QString &path)
 }
 
 // Facts about a file as pydicom, a reader of its own, sees them: the transfer syntax, the checksum of the
-// Pixel Data value's bytes as stored (the fragments with their item headers for encapsulated data) and
-// the Patient's Name bytes.
+// Pixel Data value's bytes as stored (the fragments with their item headers for encapsulated data), the
+// Patient's Name bytes and the Specific Character Set. (dcmdump +U8 shows every file as ISO_IR 192.)
 QStringList pydicomFacts(const QString &path)
 {
     const char *const script = "import sys, hashlib, pydicom\n"
@@ -96,7 +99,8 @@ QStringList pydicomFacts(const QString &path)
                                "print(ds.file_meta.TransferSyntaxUID)\n"
                                "print(hashlib.sha1(ds.PixelData).hexdigest() if 'PixelData' in ds else '-')\n"
                                "print(ds['PatientName'].value.original_string.hex() if 'PatientName' in ds "
-                               "else '-')\n";
+                               "else '-')\n"
+                               "print(ds.get('SpecificCharacterSet', '-'))\n";
     QProcess process;
     process.start("/usr/bin/python3", {"-c", script, path});
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
@@ -272,7 +276,7 @@ void TestSave::keepsTransferSyntaxAndPixelData()
     const QString source = writeImageSource("ct.dcm", E_TransferSyntax(xfer));
     const QByteArray sourceSum = sha1Of(source);
     const QStringList before = pydicomFacts(source);
-    QCOMPARE(before.size(), 3);
+    QCOMPARE(before.size(), 4);
     open(source);
     editValue("(0010,0010)", "Roe^Jane");
 
@@ -284,6 +288,36 @@ void TestSave::keepsTransferSyntaxAndPixelData()
     QCOMPARE(after.value(1), before.value(1));                         // pixel data bytes
     QCOMPARE(after.value(2), QString(QByteArray("Roe^Jane").toHex())); // the edit
     QCOMPARE(sha1Of(source), sourceSum);
+}
+
+// The copy is written as a Part 10 file whose meta information the library brings up to date; what else
+// the source's meta information holds stays.
+void TestSave::keepsOtherMetaAttributes()
+{
+    // Source Application Entity Title goes at the end of the meta information the library wrote, which
+    // grows by its 18 bytes: the group length after the 128-byte preamble, "DICM" and the length's header.
+    const QString source = writeImageSource("ct.dcm");
+    QByteArray bytes = fixtures::readAll(source);
+    const int lengthAt = 128 + 4 + 8;
+    quint32 groupLength = qFromLittleEndian<quint32>(bytes.constData() + lengthAt);
+    bytes.insert(lengthAt + 4 + int(groupLength), QByteArray("\x02\x00\x16\x00"
+                                                             "AE\x0a\x00"
+                                                             "SOURCE_AE ",
+                                                             18));
+    groupLength += 18;
+    qToLittleEndian<quint32>(groupLength, bytes.data() + lengthAt);
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    QVERIFY(fixtures::dcmdump(source).contains("(0002,0016) AE [SOURCE_AE]"));
+    open(source);
+
+    save();
+
+    const QString dump = fixtures::dcmdump(modPath("ct.dcm"));
+    QVERIFY(dump.contains("(0002,0016) AE [SOURCE_AE]"));
+    QVERIFY(dump.contains("(0002,0010) UI =LittleEndianExplicit"));
 }
 
 // Showing a compressed image must leave the loaded pixel data as read, or the copy cannot be written in
@@ -351,10 +385,11 @@ void TestSave::storesValues()
 
     const QString dump = fixtures::dcmdump(modPath("ct.dcm"));
     QVERIFY2(dump.contains(row + " " + dumped), qPrintable(dump));
-    if (!typed.contains(QRegularExpression("^[ -~]*$"))) {
-        QVERIFY(dump.contains("(0008,0005) CS [ISO_IR 192]"));
-        QCOMPARE(pydicomFacts(modPath("ct.dcm")).value(2), QString(typed.toUtf8().toHex()));
-    }
+    const bool ascii = typed.contains(QRegularExpression("^[ -~]*$"));
+    const QStringList facts = pydicomFacts(modPath("ct.dcm"));
+    QCOMPARE(facts.value(3), QString(ascii ? "-" : "ISO_IR 192"));
+    if (row == "(0010,0010)")
+        QCOMPARE(facts.value(2), QString(typed.toUtf8().toHex()));
 }
 
 void TestSave::nextSaveNeverReplaces()

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Photographs the real window under Xvfb for the README: the start-up window, and three moments of the
+# whole workflow (edited values, after "Save All", after a drag over the image). Writes docs/*.png.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$root/build/test"
+
+bash "$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" --target kestrin tst_workflow -j"$(nproc)"
+
+source "$root/scripts/xwindow.sh"
+unset QT_QPA_PLATFORM
+start_xvfb
+trap stop_xvfb EXIT
+
+work=$(mktemp -d)
+(cd "$work" && exec "$build/kestrin") &
+app=$!
+id=$(wait_for_window "Kestrin DICOM batch editor" 240)
+sleep 1
+import -window "$id" "$root/docs/screenshot-start.png"
+close_window "$id"
+wait "$app"
+
+KESTRIN_SCREENSHOTS="$root/docs" QT_QPA_PLATFORM=xcb "$build/tests/tst_workflow"
+rm -rf "$work"
+ls -l "$root/docs"

@@ -9,6 +9,9 @@
 #include "dcmtk/dcmimage/diregist.h" // colour images render wherever this conversion is linked in
 #include "dcmtk/dcmimgle/dcmimage.h"
 
+// Kestrin
+#include "imaging/greyscale.h"
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -103,5 +106,15 @@ QImage renderFirstFrame(DicomImage &image)
 
 QPixmap scaledToPane(const QImage &image, const QSize &size)
 {
+    if (image.isNull() || size.isEmpty())
+        return QPixmap();
+    // The size QPixmap::scaled picks.
+    const QSize target = image.size().scaled(size, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    if (target == image.size())
+        return QPixmap::fromImage(image);
+    // A grey picture is scaled on its one byte a pixel, to the same pixels Qt gives after widening it to
+    // RGB32: several times faster, which is what keeps a drag over a large image smooth.
+    if (image.format() == QImage::Format_Indexed8 && image.colorTable() == greyColorTable())
+        return QPixmap::fromImage(smoothScaledGrey(image, target.width(), target.height()));
     return QPixmap::fromImage(image).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }

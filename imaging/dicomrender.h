@@ -39,7 +39,8 @@ std::unique_ptr<DicomImage> createFirstFrameImage(DcmDataset &dataset);
 // an error state, or it has no rows or columns). Where the library gives no output the image is black.
 QImage renderFirstFrame(DicomImage &image);
 
-// The picture as it enters the scene: scaled smoothly to fit size, aspect ratio kept.
+// The picture as it enters the scene: QPixmap::fromImage(image).scaled(size, Qt::KeepAspectRatio,
+// Qt::SmoothTransformation), pixel for pixel, but much faster for a grey picture from renderFirstFrame.
 QPixmap scaledToPane(const QImage &image, const QSize &size);
 
 #endif // KESTRIN_DICOMRENDER_H

@@ -51,6 +51,18 @@ QString BatchSummary::summaryLine() const
     return line;
 }
 
+QStringList BatchSummary::closingLines() const
+{
+    QStringList lines;
+    if (leftUndone > 0)
+        lines << QStringLiteral("<b>Save All cancelled: </b>%1 of %2 files left undone")
+                     .arg(leftUndone)
+                     .arg(written + skipped + withErrors + leftUndone);
+    if (needsSummary())
+        lines << summaryLine();
+    return lines;
+}
+
 BatchSummary runBatch(const QStringList &paths, const QList<AttributeEdit> &edits, const OutputChoice &choice,
                       const BatchProgress &beforeFile, const BatchLog &log)
 {

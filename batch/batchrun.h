@@ -24,6 +24,9 @@ struct BatchSummary
     bool needsSummary() const { return skipped > 0 || withErrors > 0 || leftUndone > 0; }
     // "Save All: N written, M skipped, K with errors", plus ", L left undone" after a stop.
     QString summaryLine() const;
+    // The lines that close the batch in the log: after a stop, how many files were left undone; then the
+    // summary when it is needed. Empty when every file was written with every edit.
+    QStringList closingLines() const;
 };
 
 // Called before each file with its position in the list and its path; returning false stops the batch

@@ -2,7 +2,8 @@
 // DCMTK's own modifier, dcmodify, on a fresh copy of the same files, and measures the window's peak memory
 // during the batch against the idle window.
 //
-// Usage: bench_saveall [file count] (default 1000). Runs offscreen unless QT_QPA_PLATFORM says otherwise.
+// Usage: bench_saveall [file count] [rounds] (default 1000 files, 5 rounds of each, medians printed). Runs
+// offscreen unless QT_QPA_PLATFORM says otherwise.
 
 // Qt
 #include <QAbstractItemView>
@@ -16,10 +17,12 @@
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QVector>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 // Kestrin
@@ -43,10 +46,12 @@ bool writeSource(const QString &path)
 QStringList copies(const QString &source, const QString &folder, int count)
 {
     QDir().mkpath(folder);
+    const QByteArray bytes = fixtures::readAll(source);
     QStringList paths;
     for (int i = 0; i < count; ++i) {
         paths << QDir(folder).filePath(QString("%1.dcm").arg(i, 4, 10, QChar('0')));
-        if (!QFile::copy(source, paths.last()))
+        QFile copy(paths.last());
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size())
             return QStringList();
     }
     return paths;
@@ -88,6 +93,27 @@ void countDebugLines(QtMsgType type, const QMessageLogContext &, const QString &
     fprintf(stderr, "%s\n", qPrintable(message));
 }
 
+// User and system CPU seconds of this process or of its waited-for children.
+double cpuSeconds(int who)
+{
+    struct rusage usage = {};
+    getrusage(who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double median(QVector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+struct Runs
+{
+    QVector<double> wall;
+    QVector<double> cpu;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -96,8 +122,9 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int count = argc > 1 ? QString(argv[1]).toInt() : 1000;
-    if (count <= 0) {
-        fprintf(stderr, "usage: bench_saveall [file count]\n");
+    const int rounds = argc > 2 ? QString(argv[2]).toInt() : 5;
+    if (count <= 0 || rounds <= 0) {
+        fprintf(stderr, "usage: bench_saveall [file count] [rounds]\n");
         return 2;
     }
 
@@ -109,61 +136,94 @@ int main(int argc, char *argv[])
     }
     const qint64 fileSize = QFileInfo(source).size();
     const QStringList ours = copies(source, dir.filePath("ours"), count);
-    const QStringList theirs = copies(source, dir.filePath("theirs"), count);
-    if (ours.size() != count || theirs.size() != count) {
+    if (ours.size() != count) {
         fprintf(stderr, "cannot copy the source file\n");
         return 1;
     }
-    printf("files: %d of %ux%u x 16 bits, %lld bytes each\n", count, imageSize, imageSize, fileSize);
+    printf("files: %d of %ux%u x 16 bits, %lld bytes each; %d rounds, medians\n", count, imageSize, imageSize,
+           fileSize, rounds);
 
-    // "Save All" in the window, each copy going to the "mod" folder beside its source.
+    // The window as a user has it before "Save All": the first file open (the table is filled from it), the
+    // list filled, one table row; each copy goes to the "mod" folder beside its source.
     qInstallMessageHandler(countDebugLines);
     MainWindow window;
     window.show();
+    window.parseFile(ours.first());
     window.findChild<QRadioButton *>("radioSaveToSameDir")->setChecked(true);
     for (const QString &path : ours)
         modelOf(window, "listAddedFiles")->appendRow(new QStandardItem(path));
     modelOf(window, "tableModifyTags")
         ->appendRow({new QStandardItem("(0010,0010)"), new QStandardItem(newName)});
     QCoreApplication::processEvents();
-    sync();
-    const bool peakReset = resetPeakMemory();
-    const long idleKb = statusKb("VmHWM");
+    auto *textLog = window.findChild<QTextEdit *>("textLog");
 
-    QElapsedTimer timer;
-    timer.start();
-    window.findChild<QPushButton *>("btnApplyAll")->click();
-    const double oursSeconds = timer.nsecsElapsed() / 1e9;
-    const long peakKb = statusKb("VmHWM");
-    const int saved = window.findChild<QTextEdit *>("textLog")->toPlainText().count("Saved to: ");
-    const int copiesOnDisk = QDir(dir.filePath("ours/mod")).entryList(QDir::Files).size();
+    // The two alternate, so both see the same load of the machine; dirty pages are flushed before each.
+    Runs saveAll;
+    Runs dcmodify;
+    long idleKb = 0;
+    long peakKb = 0;
+    bool peakReset = false;
+    int saved = 0;
+    int copiesOnDisk = 0;
+    const QStringList dcmodifyArguments{"-nb", "-m", QString("(0010,0010)=%1").arg(newName)};
+    for (int round = 0; round < rounds; ++round) {
+        QDir(dir.filePath("ours/mod")).removeRecursively();
+        textLog->clear();
+        QCoreApplication::processEvents();
+        sync();
+        if (round == 0) {
+            peakReset = resetPeakMemory();
+            idleKb = statusKb("VmHWM");
+        }
+        double cpu = cpuSeconds(RUSAGE_SELF);
+        QElapsedTimer timer;
+        timer.start();
+        window.findChild<QPushButton *>("btnApplyAll")->click();
+        saveAll.wall << timer.nsecsElapsed() / 1e9;
+        saveAll.cpu << cpuSeconds(RUSAGE_SELF) - cpu;
+        if (round == 0) {
+            peakKb = statusKb("VmHWM");
+            saved = textLog->toPlainText().count("Saved to: ");
+            copiesOnDisk = QDir(dir.filePath("ours/mod")).entryList(QDir::Files).size();
+        }
 
-    // dcmodify over the other copy, in place, without backups.
-    sync();
-    QStringList arguments{"-nb", "-m", QString("(0010,0010)=%1").arg(newName)};
-    arguments += theirs;
-    QProcess dcmodify;
-    timer.restart();
-    dcmodify.start("dcmodify", arguments);
-    const bool finished = dcmodify.waitForFinished(-1);
-    const double theirSeconds = timer.nsecsElapsed() / 1e9;
-    if (!finished || dcmodify.exitStatus() != QProcess::NormalExit || dcmodify.exitCode() != 0) {
-        fprintf(stderr, "dcmodify failed: %s\n", dcmodify.readAllStandardError().constData());
-        return 1;
+        // dcmodify on a fresh copy of the same files, in place, without backups.
+        QDir(dir.filePath("theirs")).removeRecursively();
+        const QStringList theirs = copies(source, dir.filePath("theirs"), count);
+        sync();
+        QProcess process;
+        cpu = cpuSeconds(RUSAGE_CHILDREN);
+        timer.restart();
+        process.start("dcmodify", dcmodifyArguments + theirs);
+        const bool finished = process.waitForFinished(-1);
+        dcmodify.wall << timer.nsecsElapsed() / 1e9;
+        dcmodify.cpu << cpuSeconds(RUSAGE_CHILDREN) - cpu;
+        if (theirs.size() != count || !finished || process.exitStatus() != QProcess::NormalExit ||
+            process.exitCode() != 0) {
+            fprintf(stderr, "dcmodify failed: %s\n", process.readAllStandardError().constData());
+            return 1;
+        }
     }
+
+    const double oursRate = count / median(saveAll.wall);
+    const double theirRate = count / median(dcmodify.wall);
+    printf(
+        "Save All: %.2f s, %.1f files/s, %.2f s CPU (first round: %d \"Saved to\" lines, %d copies, %d debug "
+        "lines)\n",
+        median(saveAll.wall), oursRate, median(saveAll.cpu), saved, copiesOnDisk, debugLines / rounds);
+    printf("dcmodify: %.2f s, %.1f files/s, %.2f s CPU\n", median(dcmodify.wall), theirRate,
+           median(dcmodify.cpu));
+    printf(
+        "ratio (Save All files/s over dcmodify files/s): %.2f (goal: at least 1); CPU time ratio (dcmodify "
+        "over Save All): %.2f\n",
+        oursRate / theirRate, median(dcmodify.cpu) / median(saveAll.cpu));
+    printf(
+        "peak memory of the first Save All: idle window %.1f MiB%s, during Save All %.1f MiB, +%.2f MiB; one "
+        "file is %.2f MiB (goal: at most one file above idle)\n",
+        idleKb / 1024.0, peakReset ? "" : " (peak could not be reset)", peakKb / 1024.0,
+        (peakKb - idleKb) / 1024.0, fileSize / 1048576.0);
     struct rusage children = {};
     getrusage(RUSAGE_CHILDREN, &children);
-
-    const double oursRate = count / oursSeconds;
-    const double theirRate = count / theirSeconds;
-    printf("Save All: %.2f s, %.1f files/s (%d \"Saved to\" lines, %d copies, %d debug lines)\n", oursSeconds,
-           oursRate, saved, copiesOnDisk, debugLines);
-    printf("dcmodify: %.2f s, %.1f files/s\n", theirSeconds, theirRate);
-    printf("ratio (Save All files/s over dcmodify files/s): %.2f (goal: at least 1)\n", oursRate / theirRate);
-    printf("peak memory: idle window %.1f MiB%s, during Save All %.1f MiB, +%.2f MiB; one file is %.2f MiB "
-           "(goal: at most one file above idle)\n",
-           idleKb / 1024.0, peakReset ? "" : " (peak could not be reset)", peakKb / 1024.0,
-           (peakKb - idleKb) / 1024.0, fileSize / 1048576.0);
     printf("dcmodify peak memory: %.1f MiB\n", children.ru_maxrss / 1024.0);
     return saved == count && copiesOnDisk == count ? 0 : 1;
 }

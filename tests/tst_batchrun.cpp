@@ -146,7 +146,7 @@ void TestBatchRun::threeFilesTwoEdits()
     const BatchSummary summary = run(paths, {{"(0010,0010)", "Roe^Jane"}, {"(0008,0080)", "Clinic"}});
 
     QCOMPARE(summary.written, 3);
-    QVERIFY(!summary.needsSummary());
+    QVERIFY(summary.closingLines().isEmpty());
     QCOMPARE(modFiles(), (QStringList{"one.dcm", "three.dcm", "two.dcm"}));
     const QStringList saved = m_log.filter("<b>Saved to: </b>");
     QCOMPARE(saved.size(), 3);
@@ -369,7 +369,9 @@ void TestBatchRun::stoppedBatchCountsLeftUndone()
     QCOMPARE(summary.written, 2);
     QCOMPARE(summary.leftUndone, 2);
     QCOMPARE(modFiles(), (QStringList{"1.dcm", "2.dcm"}));
-    QCOMPARE(summary.summaryLine(), QString("Save All: 2 written, 0 skipped, 0 with errors, 2 left undone"));
+    QCOMPARE(summary.closingLines(),
+             (QStringList{"<b>Save All cancelled: </b>2 of 4 files left undone",
+                          "Save All: 2 written, 0 skipped, 0 with errors, 2 left undone"}));
 }
 
 QTEST_MAIN(TestBatchRun)

@@ -2,6 +2,8 @@
 
 // Qt
 #include <QByteArray>
+#include <QHash>
+#include <QPair>
 #include <QList>
 
 // DCMTK
@@ -103,14 +105,26 @@ bool joinStringValues(DcmElement *element, unsigned long vm, QString &joined)
 
 } // namespace
 
+// A large file repeats a few hundred tags many times. Their texts are made once per run and shared by all
+// cells that show them; the dictionary lookup in particular is the dearest step of a row (an unknown tag is
+// searched through every repeating-group entry of the dictionary).
 QString tagText(const DcmTagKey &tag)
 {
-    return QString::fromLatin1(tag.toString().c_str());
+    static QHash<Uint32, QString> texts;
+    auto found = texts.constFind(tag.hash());
+    if (found == texts.constEnd())
+        found = texts.insert(tag.hash(), QString::fromLatin1(tag.toString().c_str()));
+    return *found;
 }
 
 QString vrText(const DcmObject &object)
 {
-    return QString::fromLatin1(object.getTag().getVRName());
+    static QHash<int, QString> names;
+    const DcmEVR vr = object.getTag().getEVR();
+    auto found = names.constFind(vr);
+    if (found == names.constEnd())
+        found = names.insert(vr, QString::fromLatin1(object.getTag().getVRName()));
+    return *found;
 }
 
 QString lengthText(DcmObject &object)
@@ -120,9 +134,17 @@ QString lengthText(DcmObject &object)
 
 QString dictionaryName(const DcmObject &object)
 {
-    // getTagName caches the name in the tag, so it is asked of a copy.
-    DcmTag tag(object.getTag());
-    return QString::fromLatin1(tag.getTagName());
+    // The name of a private tag depends on its private creator as well.
+    static QHash<QPair<Uint32, QByteArray>, QString> names;
+    const DcmTag &tag = object.getTag();
+    const QPair<Uint32, QByteArray> key(tag.hash(), QByteArray(tag.getPrivateCreator()));
+    auto found = names.constFind(key);
+    if (found == names.constEnd()) {
+        // getTagName keeps the name in the tag, so it is asked of a copy.
+        DcmTag copy(tag);
+        found = names.insert(key, QString::fromLatin1(copy.getTagName()));
+    }
+    return *found;
 }
 
 QString elementValueText(DcmElement *element, unsigned long pos)

@@ -18,6 +18,8 @@
 #include "attributes/attributetexts.h"
 #include "attributes/listedpath.h"
 
+#include <memory>
+
 namespace {
 
 const char *const metaNote = "Read-only (File Meta Elements)";
@@ -29,10 +31,25 @@ enum class RowKind
     Dataset, // dataset, item and element rows: upper-cased VR, editable Value
 };
 
+// An empty cell holds no text at all: it reads as the empty text, and a large tree has a hundred thousand
+// of them in the "Original Value" column alone.
+QStandardItem *newCell(const QString &text)
+{
+    return text.isEmpty() ? new QStandardItem : new QStandardItem(text);
+}
+
+// Copies of one read-only cell share its flags until their text is set; setting the flags on each new cell
+// costs as much as making it.
 QStandardItem *readOnlyCell(const QString &text)
 {
-    auto *cell = new QStandardItem(text);
-    cell->setEditable(false);
+    static const std::unique_ptr<QStandardItem> prototype = [] {
+        auto cell = std::make_unique<QStandardItem>();
+        cell->setEditable(false);
+        return cell;
+    }();
+    QStandardItem *cell = prototype->clone();
+    if (!text.isEmpty())
+        cell->setText(text);
     return cell;
 }
 
@@ -41,8 +58,8 @@ QList<QStandardItem *> attributeRow(DcmObject &object, RowKind kind, const QStri
 {
     const bool meta = kind == RowKind::Meta;
     const QString vr = vrText(object);
-    auto *valueCell = new QStandardItem(value);
-    valueCell->setEditable(!meta);
+    // A new cell is editable; only the meta rows' Value cells are made read-only.
+    QStandardItem *valueCell = meta ? readOnlyCell(value) : newCell(value);
     if (meta)
         valueCell->setToolTip(QString::fromLatin1(metaToolTip));
     return {readOnlyCell(tagText(object.getTag())),
@@ -124,18 +141,18 @@ void MainWindow::parseFile(QString path)
 
 void MainWindow::addSequenceRows(DcmSequenceOfItems *sequence, QStandardItem *parentCell)
 {
-    for (unsigned long k = 0; k < sequence->card(); ++k) {
-        DcmItem *item = sequence->getItem(k);
+    // Walked with nextInContainer: getItem(k) and getElement(i) count from the start of the list every time.
+    for (DcmObject *item = sequence->nextInContainer(nullptr); item; item = sequence->nextInContainer(item)) {
         const QList<QStandardItem *> itemRow = attributeRow(*item, RowKind::Dataset, QString());
-        addElementRows(item, itemRow.first());
+        addElementRows(static_cast<DcmItem *>(item), itemRow.first());
         parentCell->appendRow(itemRow);
     }
 }
 
 void MainWindow::addElementRows(DcmItem *item, QStandardItem *parentCell)
 {
-    for (unsigned long i = 0; i < item->card(); ++i) {
-        DcmElement *element = item->getElement(i);
+    for (DcmObject *object = item->nextInContainer(nullptr); object; object = item->nextInContainer(object)) {
+        auto *element = static_cast<DcmElement *>(object);
         const QList<QStandardItem *> row =
             attributeRow(*element, RowKind::Dataset, elementValuesText(element));
         if (isSequence(*element))

@@ -37,6 +37,9 @@ bool matches(const QStandardItem *cell, const QString &search)
 
 QKestrinTreeView::QKestrinTreeView(QWidget *parent) : QTreeView(parent)
 {
+    // Every row is one line of the same font. Telling the view so spares it a size hint per row when it
+    // lays out a large expanded tree, and a walk from the top row for every cell that a search recolours.
+    setUniformRowHeights(true);
     resetState();
 }
 

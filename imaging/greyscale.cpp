@@ -338,11 +338,11 @@ void upscaleRow(const uchar *row, const uchar *below, int rowWeight, int sourceW
                 const int *weights, int width, int *blended, QRgb *out)
 {
     for (int x = 0; x < sourceWidth; ++x)
-        blended[x] = (row[x] * (256 - rowWeight) + below[x] * rowWeight) >> 8;
+        blended[x] = blend256(row[x], below[x], rowWeight);
     blended[sourceWidth] = blended[sourceWidth - 1];
     for (int x = 0; x < width; ++x) {
         const int *pair = blended + points[x];
-        out[x] = grey((pair[0] * (256 - weights[x]) + pair[1] * weights[x]) >> 8);
+        out[x] = grey(blend256(pair[0], pair[1], weights[x]));
     }
 }
 
@@ -379,8 +379,9 @@ QImage smoothScaledGrey(const QImage &source, int width, int height)
         upscaleBoth(source, xs, ys, result);
         return result;
     }
-    const qsizetype stride = source.bytesPerLine();
 
+    // One axis up, the other down (a picture about the size of the pane): pixel by pixel, as Qt does it.
+    const qsizetype stride = source.bytesPerLine();
     for (int y = 0; y < height; ++y) {
         const uchar *row = source.constScanLine(ys.points[size_t(y)]);
         auto *out = reinterpret_cast<QRgb *>(result.scanLine(y));
@@ -396,8 +397,7 @@ QImage smoothScaledGrey(const QImage &source, int width, int height)
                 // Down vertically, up horizontally.
                 int value = averaged(pixel, yFirst, yStep, stride);
                 if (xWeight > 0)
-                    value =
-                        (value * (256 - xWeight) + averaged(pixel + 1, yFirst, yStep, stride) * xWeight) >> 8;
+                    value = blend256(value, averaged(pixel + 1, yFirst, yStep, stride), xWeight);
                 level = value >> 14;
             } else {
                 // Down horizontally, up vertically.
@@ -405,8 +405,7 @@ QImage smoothScaledGrey(const QImage &source, int width, int height)
                 const int xStep = xWeight >> 16;
                 int value = averaged(pixel, xFirst, xStep, 1);
                 if (yWeight > 0)
-                    value =
-                        (value * (256 - yWeight) + averaged(pixel + stride, xFirst, xStep, 1) * yWeight) >> 8;
+                    value = blend256(value, averaged(pixel + stride, xFirst, xStep, 1), yWeight);
                 level = value >> 14;
             }
             out[x] = grey(level);

@@ -24,6 +24,7 @@
 #include "attributes/qkestrintreeview.h"
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -113,12 +114,29 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-double millisecondsOf(const std::function<void()> &work)
+// Wall-clock and CPU milliseconds of one run of work. All of the work runs on this thread, and its CPU
+// time is what other programs on a shared machine disturb least.
+struct Times
+{
+    std::vector<double> wall;
+    std::vector<double> cpu;
+};
+
+double threadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+void measure(Times &times, const std::function<void()> &work)
 {
     QElapsedTimer timer;
+    const double cpuStart = threadCpuMilliseconds();
     timer.start();
     work();
-    return timer.nsecsElapsed() / 1e6;
+    times.wall.push_back(timer.nsecsElapsed() / 1e6);
+    times.cpu.push_back(threadCpuMilliseconds() - cpuStart);
 }
 
 long textPass(QStandardItem *parent)
@@ -134,19 +152,17 @@ long textPass(QStandardItem *parent)
     return characters;
 }
 
-// The machine may be shared: the best round of each is the figure least disturbed by other work, and
-// the ratio is taken of those; the medians are printed beside them.
-void report(const char *what, const std::vector<double> &ours, const char *referenceName,
-            const std::vector<double> &reference, double goal)
+// The ratio is taken of the median CPU times; the wall-clock medians are printed beside them.
+void report(const char *what, const Times &ours, const char *referenceName, const Times &reference,
+            double goal)
 {
-    const double best = *std::min_element(ours.begin(), ours.end());
-    const double bestReference = *std::min_element(reference.begin(), reference.end());
-    const double ratio = best / bestReference;
-    out << what << ": " << QString::number(best, 'f', 1) << " ms (median "
-        << QString::number(median(ours), 'f', 1) << "); " << referenceName << ": "
-        << QString::number(bestReference, 'f', 1) << " ms (median "
-        << QString::number(median(reference), 'f', 1) << "); ratio " << QString::number(ratio, 'f', 2)
-        << " (goal " << goal << "x: " << (ratio <= goal ? "met" : "NOT met") << ")\n";
+    const double ratio = median(ours.cpu) / median(reference.cpu);
+    out << what << ": " << QString::number(median(ours.cpu), 'f', 1) << " ms CPU ("
+        << QString::number(median(ours.wall), 'f', 1) << " ms wall)\n  " << referenceName << ": "
+        << QString::number(median(reference.cpu), 'f', 1) << " ms CPU ("
+        << QString::number(median(reference.wall), 'f', 1) << " ms wall)\n  ratio "
+        << QString::number(ratio, 'f', 2) << " (goal " << goal << "x: " << (ratio <= goal ? "met" : "NOT met")
+        << ")\n";
     out.flush();
 }
 
@@ -169,17 +185,17 @@ int main(int argc, char *argv[])
     // (1) Opening, in a window shown as the user sees it. The library's read and print and our open are
     // measured in turns, so that both meet the same load of the machine. A first open starts from an empty
     // tree; a reopen also removes the previous file's tree, as a click on the next file does.
-    std::vector<double> library;
-    std::vector<double> firstOpen;
-    std::vector<double> reopen;
+    Times library;
+    Times firstOpen;
+    Times reopen;
     auto window = std::make_unique<MainWindow>();
     for (int round = 0; round < rounds; ++round) {
-        library.push_back(millisecondsOf([&path]() {
+        measure(library, [&path]() {
             DcmFileFormat fileFormat;
             fileFormat.loadFile(OFFilename(QFile::encodeName(path).constData()));
             std::ofstream null("/dev/null");
             fileFormat.print(null, DCMTypes::PF_shortenLongTagValues);
-        }));
+        });
         window = std::make_unique<MainWindow>();
         window->resize(1280, 900);
         window->show();
@@ -188,8 +204,8 @@ int main(int argc, char *argv[])
             window->parseFile(path);
             QApplication::processEvents(); // the first paint of the expanded tree
         };
-        firstOpen.push_back(millisecondsOf(open));
-        reopen.push_back(millisecondsOf(open));
+        measure(firstOpen, open);
+        measure(reopen, open);
     }
     report("first open (read, tree, expandAll, first paint)", firstOpen,
            "DCMTK loadFile + print to /dev/null", library, 2.0);
@@ -200,20 +216,20 @@ int main(int argc, char *argv[])
     auto *tree = window->findChild<QKestrinTreeView *>("treeParse");
     auto *model = qobject_cast<QStandardItemModel *>(tree->model());
     auto *search = window->findChild<QLineEdit *>("editSearch");
-    std::vector<double> keystroke;
-    std::vector<double> pass;
+    Times keystroke;
+    Times pass;
     int hits = 0;
     long characters = 0;
     for (int round = 0; round < rounds; ++round) {
         search->setText("alue ");
         emit search->textEdited(search->text());
         QApplication::processEvents();
-        pass.push_back(millisecondsOf([&]() { characters = textPass(model->invisibleRootItem()); }));
-        keystroke.push_back(millisecondsOf([&]() {
+        measure(pass, [&]() { characters = textPass(model->invisibleRootItem()); });
+        measure(keystroke, [&]() {
             search->setText("alue 1");
             emit search->textEdited(search->text());
             QApplication::processEvents(); // the repaint of the highlights
-        }));
+        });
         hits = tree->foundItems().size();
     }
     out << "search: " << hits << " cells found; plain pass read " << characters << " characters\n";

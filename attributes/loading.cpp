@@ -113,6 +113,9 @@ void MainWindow::openFile(const QString &path)
 void MainWindow::parseFile(QString path)
 {
     m_fileFormat = std::make_unique<DcmFileFormat>();
+    // The view's search hits point into the rows about to go; a load that does not come from a click must not
+    // leave them dangling.
+    ui->treeParse->resetState();
     if (m_attributeModel->rowCount() > 0)
         m_attributeModel->removeRows(0, m_attributeModel->rowCount());
     m_dicomImage.reset();

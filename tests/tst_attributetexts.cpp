@@ -166,7 +166,8 @@ void TestAttributeTexts::tagAndDictionaryTexts()
     auto name = stringElement(DCM_PatientName, "Doe^John");
     QCOMPARE(tagText(name->getTag()), QStringLiteral("(0010,0010)"));
     QCOMPARE(tagText(DcmTagKey(0xfffe, 0xe000)), QStringLiteral("(fffe,e000)"));
-    QCOMPARE(tagText(DcmTagKey(0xffff, 0xffff)), QStringLiteral("(????,????)"));
+    QCOMPARE(tagText(DcmTagKey(0xffff, 0xffff)), QStringLiteral("(????,????"
+                                                                ")") /* no trigraph */);
     QCOMPARE(vrText(*name), QStringLiteral("PN"));
     QCOMPARE(lengthText(*name), QStringLiteral("8"));
     QCOMPARE(dictionaryName(*name), QStringLiteral("PatientName"));

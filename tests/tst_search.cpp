@@ -26,6 +26,7 @@ private slots:
     void shortTextClears();
     void markedCellKeepsItsYellow();
     void typingIntoTreeClearsButKeepsCount();
+    void reloadForgetsHits();
 
 private:
     QStandardItemModel *model() const { return attributerows::model(m_window); }
@@ -195,6 +196,17 @@ void TestSearch::typingIntoTreeClearsButKeepsCount()
     QVERIFY(redCells().isEmpty());
     QVERIFY(tree->foundItems().isEmpty());
     QCOMPARE(m_count->text(), QStringLiteral("1 found."));
+}
+
+// Opening a file without the file click (as the tests and the fuzzer do) drops the hits with the rows.
+void TestSearch::reloadForgetsHits()
+{
+    type("1.2.3");
+    QVERIFY(!attributerows::tree(m_window)->foundItems().isEmpty());
+    m_window->parseFile(m_dir->filePath("rich.dcm"));
+    QVERIFY(attributerows::tree(m_window)->foundItems().isEmpty());
+    type("1.2.");
+    QCOMPARE(attributerows::tree(m_window)->foundItems().size(), expectedHits("1.2.").size());
 }
 
 QTEST_MAIN(TestSearch)

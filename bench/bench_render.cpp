@@ -127,7 +127,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QTemporaryDir dir;
     bool met = true;
-    for (const auto &[size, rounds] : {std::pair<int, int>{512, 200}, std::pair<int, int>{2048, 40}}) {
+    for (const auto &[size, rounds] : {std::pair<int, int>{512, 300}, std::pair<int, int>{2048, 100}}) {
         const QString path = dir.filePath(QString("mono%1.dcm").arg(size));
         if (!writeImage(path, size)) {
             out << "cannot write " << path << "\n";

@@ -18,6 +18,7 @@
 #include "dcmtk/dcmimgle/dcmimage.h"
 
 // Kestrin
+#include "bench/benchresult.h"
 #include "app/mainwindow.h"
 #include "imaging/dicomrender.h"
 #include "tests/dicomfixtures.h"
@@ -151,6 +152,10 @@ int main(int argc, char *argv[])
         out << "  difference 300-frame - single-frame:  " << megabytes(many.kilobytes - one.kilobytes)
             << "\n";
     }
+    if (one.kilobytes > 0 && many.kilobytes > 0)
+        printResult("peak memory opening a 300-frame 512 x 512 x 16 file", figureText(many.kilobytes / 1024.0, 1, "MiB"),
+                    "single-frame file: " + figureText(one.kilobytes / 1024.0, 1, "MiB"),
+                    double(many.kilobytes) / one.kilobytes, "close to 1x (other frames not loaded)");
     if (oneImage.kilobytes > 0 && manyImage.kilobytes > 0)
         out << "  image path alone, ratio / difference: "
             << QString::number(double(manyImage.kilobytes) / oneImage.kilobytes, 'f', 3) << " / "

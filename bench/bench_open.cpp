@@ -20,6 +20,7 @@
 #include "dcmtk/dcmdata/dcuid.h"
 
 // Kestrin
+#include "bench/benchresult.h"
 #include "app/mainwindow.h"
 #include "attributes/qkestrintreeview.h"
 
@@ -157,6 +158,9 @@ void report(const char *what, const Times &ours, const char *referenceName, cons
             double goal)
 {
     const double ratio = median(ours.cpu) / median(reference.cpu);
+    printResult(what, figureText(median(ours.cpu), 1, "ms CPU"),
+                std::string(referenceName) + ": " + figureText(median(reference.cpu), 1, "ms CPU"), ratio,
+                "at most " + figureText(goal, 0, "x"));
     out << what << ": " << QString::number(median(ours.cpu), 'f', 1) << " ms CPU ("
         << QString::number(median(ours.wall), 'f', 1) << " ms wall)\n  " << referenceName << ": "
         << QString::number(median(reference.cpu), 'f', 1) << " ms CPU ("

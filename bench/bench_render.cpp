@@ -14,6 +14,7 @@
 #include "dcmtk/dcmimgle/dcmimage.h"
 
 // Kestrin
+#include "bench/benchresult.h"
 #include "app/mainwindow.h"
 #include "imaging/dicomrender.h"
 #include "imaging/qkestringraphicsview.h"
@@ -100,6 +101,9 @@ double measure(MainWindow &window, const QString &label, int rounds)
     sendMouse(viewport, QEvent::MouseButtonRelease, start);
 
     const double ratio = median(steps) / median(floors);
+    printResult(("drag step, " + label).toStdString(), figureText(median(steps), 3, "ms"),
+                "setWindow + createWindowsDIB: " + figureText(median(floors), 3, "ms"), ratio,
+                label.contains("enlarged") ? "none (comparison)" : "at most 3x");
     out << QString("%1, pane %2 x %3, %4 rounds (medians):\n")
                .arg(label)
                .arg(view->width())

@@ -26,6 +26,7 @@ class DcmElement;
 class DcmFileFormat;
 class DcmItem;
 class DcmSequenceOfItems;
+class DicomCharset;
 class DicomImage;
 
 namespace Ui {
@@ -79,9 +80,11 @@ private:
     void initModelsAndViews();
 
     // attributes/
-    void addSequenceRows(DcmSequenceOfItems *sequence, QStandardItem *parentCell);
-    // The rows of an item's elements, each built with its subtree before it is appended below parentCell.
-    void addElementRows(DcmItem *item, QStandardItem *parentCell);
+    void addSequenceRows(DcmSequenceOfItems *sequence, QStandardItem *parentCell,
+                         const DicomCharset &charset);
+    // The rows of an item's elements, each built with its subtree before it is appended below parentCell;
+    // charset is the Specific Character Set that applies around the item.
+    void addElementRows(DcmItem *item, QStandardItem *parentCell, const DicomCharset &charset);
 
     // imaging/
     void setupImage();

@@ -7,6 +7,7 @@
 class DcmElement;
 class DcmObject;
 class DcmTagKey;
+class DicomCharset;
 
 // The texts the attribute tree shows for an element, an item or a sequence. The text dump and the tag table
 // use the same functions, so the three always agree.
@@ -29,8 +30,37 @@ QString dictionaryName(const DcmObject &object);
 // that cannot be read as a number gives 0. With pos > 0 the text starts with "/".
 QString elementValueText(DcmElement *element, unsigned long pos);
 
-// All values of the element joined by "/": the concatenation of elementValueText for every position below
-// the element's VM. Empty for an element without values.
+// The longest value text the tree shows. Qt lays out a cell's whole text to size it, and a text of hundreds
+// of millions of characters (a damaged length, a huge numeric array) overflows its buffers.
+const int MaxValueTextLength = 65536;
+
+// The role under which a Value cell whose text is cut holds the element's number of values (-1 where it
+// cannot be counted). Such a cell is read-only, and ">>" does not copy it, so the cut text is never stored.
+const int CutValueCountRole = Qt::UserRole + 1;
+
+// What the tree shows of an element's values.
+struct ValueText
+{
+    QString text;
+    // False when the text ends with "…" in place of values that are not shown.
+    bool complete = true;
+    // The element's number of values, where the text is not complete; -1 where it cannot be counted.
+    qint64 valueCount = 0;
+};
+
+// All values of the element joined by "/", as elementValueText gives them position by position, with these
+// differences: strings of the VRs that carry the Specific Character Set (PN, SH, LO, ST, LT, UT, UC) are
+// decoded in charset, the set that applies to the element's item; and a text longer than MaxValueTextLength
+// is cut after the last value that fits (a single longer value after MaxValueTextLength characters) and
+// ends with "…". Only as much of a value is read as the text can show: OB, OW, UN, OF, OD, OL, OV and pixel
+// data are never loaded whole, a long numeric array only up to the values shown, a long string only up to
+// a few times MaxValueTextLength bytes.
+ValueText treeValueText(DcmElement *element, const DicomCharset &charset);
+
+// The text of treeValueText with the set that applies to the element (DicomCharset::applyingTo).
 QString elementValuesText(DcmElement *element);
+
+// The tool tip of a cut Value cell.
+QString cutValueToolTip(qint64 valueCount);
 
 #endif // KESTRIN_ATTRIBUTETEXTS_H

@@ -6,9 +6,11 @@
 #include <QMessageBox>
 #include <QStandardItem>
 #include <QStandardItemModel>
+#include <QStringList>
 #include <QTextCodec>
 
 // DCMTK
+#include "dcmtk/dcmdata/dcdeftag.h"
 #include "dcmtk/dcmdata/dcfilefo.h"
 #include "dcmtk/dcmdata/dcmetinf.h"
 #include "dcmtk/dcmdata/dcsequen.h"
@@ -16,6 +18,7 @@
 
 // Kestrin
 #include "attributes/attributetexts.h"
+#include "attributes/dicomcharset.h"
 #include "attributes/listedpath.h"
 
 #include <memory>
@@ -53,21 +56,36 @@ QStandardItem *readOnlyCell(const QString &text)
     return cell;
 }
 
-// The six cells of the row of an element or an item; value is the Value column's text.
-QList<QStandardItem *> attributeRow(DcmObject &object, RowKind kind, const QString &value)
+// The Value cell. A new cell is editable; the meta rows' Value cells are read-only, and so is a cut text,
+// which an edit must never store.
+QStandardItem *valueCell(RowKind kind, const ValueText &value)
+{
+    const bool meta = kind == RowKind::Meta;
+    if (!meta && value.complete)
+        return newCell(value.text);
+    QStandardItem *cell = readOnlyCell(value.text);
+    QStringList toolTip;
+    if (meta)
+        toolTip << QString::fromLatin1(metaToolTip);
+    if (!value.complete) {
+        toolTip << cutValueToolTip(value.valueCount);
+        cell->setData(value.valueCount, CutValueCountRole);
+    }
+    cell->setToolTip(toolTip.join(QLatin1Char('\n')));
+    return cell;
+}
+
+// The six cells of the row of an element or an item.
+QList<QStandardItem *> attributeRow(DcmObject &object, RowKind kind, const ValueText &value = ValueText())
 {
     const bool meta = kind == RowKind::Meta;
     const QString vr = vrText(object);
-    // A new cell is editable; only the meta rows' Value cells are made read-only.
-    QStandardItem *valueCell = meta ? readOnlyCell(value) : newCell(value);
-    if (meta)
-        valueCell->setToolTip(QString::fromLatin1(metaToolTip));
     return {readOnlyCell(tagText(object.getTag())),
             readOnlyCell(meta ? vr : vr.toUpper()),
             readOnlyCell(lengthText(object)),
             readOnlyCell(dictionaryName(object)),
             readOnlyCell(meta ? QString::fromLatin1(metaNote) : QString()),
-            valueCell};
+            valueCell(kind, value)};
 }
 
 bool isSequence(const DcmObject &object)
@@ -129,37 +147,45 @@ void MainWindow::parseFile(QString path)
         return;
 
     // Each row is built complete, subtree included, before it joins the model: one insertion per
-    // top-level row instead of one notification per cell keeps opening a large file fast.
+    // top-level row instead of one notification per cell keeps opening a large file fast. The file meta
+    // information is in the default repertoire, whatever the dataset declares.
+    const DicomCharset defaultRepertoire;
     DcmMetaInfo *metaInfo = m_fileFormat->getMetaInfo();
     for (unsigned long i = 0; metaInfo && i < metaInfo->card(); ++i) {
         DcmElement *element = metaInfo->getElement(i);
-        m_attributeModel->appendRow(attributeRow(*element, RowKind::Meta, elementValuesText(element)));
+        m_attributeModel->appendRow(
+            attributeRow(*element, RowKind::Meta, treeValueText(element, defaultRepertoire)));
     }
     if (DcmDataset *dataset = m_fileFormat->getDataset())
-        addElementRows(dataset, m_attributeModel->invisibleRootItem());
+        addElementRows(dataset, m_attributeModel->invisibleRootItem(), defaultRepertoire);
     ui->treeParse->expandAll();
 
     setupImage();
 }
 
-void MainWindow::addSequenceRows(DcmSequenceOfItems *sequence, QStandardItem *parentCell)
+void MainWindow::addSequenceRows(DcmSequenceOfItems *sequence, QStandardItem *parentCell,
+                                 const DicomCharset &charset)
 {
     // Walked with nextInContainer: getItem(k) and getElement(i) count from the start of the list every time.
     for (DcmObject *item = sequence->nextInContainer(nullptr); item; item = sequence->nextInContainer(item)) {
-        const QList<QStandardItem *> itemRow = attributeRow(*item, RowKind::Dataset, QString());
-        addElementRows(static_cast<DcmItem *>(item), itemRow.first());
+        const QList<QStandardItem *> itemRow = attributeRow(*item, RowKind::Dataset);
+        addElementRows(static_cast<DcmItem *>(item), itemRow.first(), charset);
         parentCell->appendRow(itemRow);
     }
 }
 
-void MainWindow::addElementRows(DcmItem *item, QStandardItem *parentCell)
+void MainWindow::addElementRows(DcmItem *item, QStandardItem *parentCell, const DicomCharset &charset)
 {
+    // An item that declares no Specific Character Set of its own is in the set around it; the set is read
+    // once per item, not per value.
+    const DicomCharset itemCharset =
+        item->tagExists(DCM_SpecificCharacterSet) ? DicomCharset::applyingTo(item) : charset;
     for (DcmObject *object = item->nextInContainer(nullptr); object; object = item->nextInContainer(object)) {
         auto *element = static_cast<DcmElement *>(object);
         const QList<QStandardItem *> row =
-            attributeRow(*element, RowKind::Dataset, elementValuesText(element));
+            attributeRow(*element, RowKind::Dataset, treeValueText(element, itemCharset));
         if (isSequence(*element))
-            addSequenceRows(static_cast<DcmSequenceOfItems *>(element), row.first());
+            addSequenceRows(static_cast<DcmSequenceOfItems *>(element), row.first(), itemCharset);
         parentCell->appendRow(row);
     }
 }

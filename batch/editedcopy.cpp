@@ -19,10 +19,12 @@ QString notSavedLine(const QString &path, const QString &reason)
     return QStringLiteral("<b>Not saved: </b>%1: %2").arg(path.toHtmlEscaped(), reason.toHtmlEscaped());
 }
 
-QString notSetLine(const AttributeEdit &edit, const OFCondition &status)
+// Names the file too: in "Save All" the lines of many files follow one another.
+QString notSetLine(const AttributeEdit &edit, const QString &path, const OFCondition &status)
 {
-    return QStringLiteral("<b>Not set: </b>%1 = \"%2\": %3")
-        .arg(edit.tag.toHtmlEscaped(), edit.value.toHtmlEscaped(), conditionText(status).toHtmlEscaped());
+    return QStringLiteral("<b>Not set: </b>%1 = \"%2\": %3 (in %4)")
+        .arg(edit.tag.toHtmlEscaped(), edit.value.toHtmlEscaped(), conditionText(status).toHtmlEscaped(),
+             path.toHtmlEscaped());
 }
 
 } // namespace
@@ -64,7 +66,7 @@ CopyResult writeEditedCopy(DcmFileFormat &fileFormat, const QString &sourcePath,
         const OFCondition status = setAttributeFromText(dataset, edit.tag, edit.value);
         if (status.bad()) {
             ++result.editsNotSet;
-            result.logLines << notSetLine(edit, status);
+            result.logLines << notSetLine(edit, sourcePath, status);
         }
     }
 

@@ -6,17 +6,24 @@
 
 // Kestrin
 #include "attributes/attributepath.h"
+#include "attributes/attributetexts.h"
 
 void MainWindow::on_btnAddTags_clicked()
 {
     // A top-level row gives its "(gggg,eeee)", a row inside a sequence item its whole path, so "Save All"
     // sets the value where the row stands. Meta, sequence and item rows are copied too; "Save All" tells
-    // that it does not set them.
+    // that it does not set them. A value the tree shows cut is not copied: "Save All" would store the cut.
     const QModelIndexList selected = ui->treeParse->selectionModel()->selectedRows(0);
     for (const QModelIndex &index : selected) {
+        const QModelIndex value = index.siblingAtColumn(5);
+        if (value.data(CutValueCountRole).isValid()) {
+            logLine(QStringLiteral("<b>Not added: </b>%1: the value is too long to show in full")
+                        .arg(attributePathText(index).toHtmlEscaped()));
+            continue;
+        }
         const int row = m_modifyTagsModel->rowCount();
         m_modifyTagsModel->setItem(row, 0, new QStandardItem(attributePathText(index)));
-        m_modifyTagsModel->setItem(row, 1, new QStandardItem(index.siblingAtColumn(5).data().toString()));
+        m_modifyTagsModel->setItem(row, 1, new QStandardItem(value.data().toString()));
     }
 }
 

@@ -149,6 +149,28 @@ inline bool editCell(QTreeView *tree, const QModelIndex &index, const QString &t
     return true;
 }
 
+// Types text into the Value cell of the row at path (as for rowAt) as the user does, also text that no key
+// of a keyboard gives: the editor opened on it, the whole text replaced, Return. Fails the test when no
+// editor opens or the cell does not take the mark of an edit.
+inline void typeValue(MainWindow *window, const QString &path, const QString &text)
+{
+    QTreeView *view = tree(window);
+    const QList<QStandardItem *> row = rowAt(model(window), path);
+    QVERIFY2(row.size() == 6, qPrintable(path));
+    const QModelIndex value = row[5]->index();
+    view->scrollTo(value);
+    view->setCurrentIndex(value);
+    static_cast<QAbstractItemView *>(view)->edit(value);
+    auto *editor = qobject_cast<QLineEdit *>(view->indexWidget(value));
+    if (!editor)
+        editor = view->viewport()->findChild<QLineEdit *>();
+    QVERIFY2(editor, qPrintable(path));
+    editor->setText(text);
+    QTest::keyClick(editor, Qt::Key_Return); // the delegate commits from the event loop
+    QTRY_COMPARE(row[5]->text(), text);
+    QCOMPARE(row[5]->foreground().color(), QColor(Qt::red));
+}
+
 } // namespace attributerows
 
 #endif // KESTRIN_TESTS_ATTRIBUTEROWS_H

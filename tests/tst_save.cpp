@@ -24,7 +24,6 @@
 
 // Kestrin
 #include "app/mainwindow.h"
-#include "attributes/qkestrintreeview.h"
 #include "tests/attributerows.h"
 #include "tests/dicomfixtures.h"
 #include "tests/testutil.h"
@@ -191,21 +190,7 @@ void TestSave::open(const QString &path)
 // attributerows::rowAt.
 void TestSave::editValue(const QString &rowPath, const QString &text)
 {
-    QKestrinTreeView *tree = attributerows::tree(m_window);
-    const QList<QStandardItem *> row = attributerows::rowAt(attributerows::model(m_window), rowPath);
-    QVERIFY2(row.size() == 6, qPrintable(rowPath));
-    const QModelIndex value = row[5]->index();
-    tree->scrollTo(value);
-    tree->setCurrentIndex(value);
-    static_cast<QAbstractItemView *>(tree)->edit(value);
-    auto *editor = qobject_cast<QLineEdit *>(tree->indexWidget(value));
-    if (!editor)
-        editor = tree->viewport()->findChild<QLineEdit *>();
-    QVERIFY(editor);
-    editor->setText(text);
-    QTest::keyClick(editor, Qt::Key_Return); // the delegate commits from the event loop
-    QTRY_COMPARE(row[5]->text(), text);
-    QCOMPARE(row[5]->foreground().color(), QColor(Qt::red));
+    attributerows::typeValue(m_window, rowPath, text);
 }
 
 void TestSave::save()

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 // DCMTK
+#include "dcmtk/dcmdata/dcbytstr.h"
 #include "dcmtk/dcmdata/dcelem.h"
 #include "dcmtk/dcmdata/dcitem.h"
 #include "dcmtk/dcmdata/dctag.h"
@@ -323,8 +324,12 @@ QString withoutPadding(const QString &value, DcmEVR vr)
 void addDecodedStrings(const QByteArray &raw, DcmEVR vr, bool cut, const DicomCharset &charset,
                        ValueJoiner &joiner)
 {
-    QStringList values =
-        holdsOneValue(vr) ? QStringList{decodeText(raw, charset)} : decodeValues(raw, charset);
+    // Bytes without a backslash hold one value, whatever the set: the common case needs no list.
+    if (holdsOneValue(vr) || !raw.contains('\\')) {
+        joiner.add(withoutPadding(decodeText(raw, charset), vr));
+        return;
+    }
+    QStringList values = decodeValues(raw, charset);
     if (cut && values.size() > 1)
         values.removeLast();
     for (const QString &value : qAsConst(values))
@@ -419,6 +424,11 @@ QString vrText(const DcmObject &object)
 
 QString lengthText(DcmObject &object)
 {
+    // A string value the library has not read yet (over 4096 bytes) would be loaded in full just to be
+    // padded and measured; its stored length is the same number. A damaged file may claim gigabytes there.
+    auto *text = dynamic_cast<DcmByteString *>(&object);
+    if (text && !text->valueLoaded())
+        return QString::number(text->getLengthField());
     return QString::number(object.getLength(EXS_LittleEndianImplicit, EET_UndefinedLength));
 }
 

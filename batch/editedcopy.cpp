@@ -5,6 +5,7 @@
 
 // DCMTK
 #include "dcmtk/dcmdata/dcfilefo.h"
+#include "dcmtk/dcmdata/dcstack.h"
 
 // Kestrin
 #include "batch/attributesetter.h"
@@ -25,6 +26,23 @@ QString notSetLine(const AttributeEdit &edit, const QString &path, const OFCondi
     return QStringLiteral("<b>Not set: </b>%1 = \"%2\": %3 (in %4)")
         .arg(edit.tag.toHtmlEscaped(), edit.value.toHtmlEscaped(), conditionText(status).toHtmlEscaped(),
              path.toHtmlEscaped());
+}
+
+// A value not read yet that claims more bytes than the whole source holds cannot be read from it; only a
+// damaged file does that. Found before loadAllDataIntoMemory, which would allocate the claimed size first.
+QString valueBeyondSource(DcmFileFormat &fileFormat, qint64 sourceSize)
+{
+    DcmStack stack;
+    while (fileFormat.nextObject(stack, OFTrue).good()) {
+        auto *element = dynamic_cast<DcmElement *>(stack.top());
+        if (!element || element->valueLoaded() || element->getLengthField() == DCM_UndefinedLength)
+            continue;
+        if (qint64(element->getLengthField()) > sourceSize)
+            return QStringLiteral("the value of %1 claims %2 bytes, more than the file holds")
+                .arg(QString::fromLatin1(element->getTag().toString().c_str()))
+                .arg(element->getLengthField());
+    }
+    return QString();
 }
 
 } // namespace
@@ -52,6 +70,12 @@ CopyResult writeEditedCopy(DcmFileFormat &fileFormat, const QString &sourcePath,
     if (SourceStamp::of(sourcePath) != stampAtLoad) {
         result.logLines << notSavedLine(
             sourcePath, QStringLiteral("the file changed on disk since it was read; open it again"));
+        return result;
+    }
+    const QString damaged = valueBeyondSource(fileFormat, stampAtLoad.size);
+    if (!damaged.isEmpty()) {
+        result.logLines << notSavedLine(sourcePath,
+                                        QStringLiteral("its values can no longer be read (%1)").arg(damaged));
         return result;
     }
     const OFCondition loaded = fileFormat.loadAllDataIntoMemory();

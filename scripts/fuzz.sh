@@ -18,7 +18,9 @@ mkdir -p "$corpus" "$build/artifacts"
 cp -n /usr/lib/python3/dist-packages/pydicom/data/test_files/*.dcm "$corpus/" 2>/dev/null || true
 find "$root/tests/fuzz/regressions" -type f ! -name README.md -exec cp -n {} "$corpus/" \;
 
+# A damaged file may make the library allocate the gigabytes a value claims (never touched, so the memory
+# limit that matters is the resident one).
 export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-"$build/fuzz_open" "$corpus" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=6000 -max_len=262144 \
+"$build/fuzz_open" "$corpus" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=6000 -malloc_limit_mb=16000 -max_len=262144 \
     -artifact_prefix="$build/artifacts/" -print_final_stats=1

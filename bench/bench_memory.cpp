@@ -153,7 +153,8 @@ int main(int argc, char *argv[])
             << "\n";
     }
     if (one.kilobytes > 0 && many.kilobytes > 0)
-        printResult("peak memory opening a 300-frame 512 x 512 x 16 file", figureText(many.kilobytes / 1024.0, 1, "MiB"),
+        printResult("peak memory opening a 300-frame 512 x 512 x 16 file",
+                    figureText(many.kilobytes / 1024.0, 1, "MiB"),
                     "single-frame file: " + figureText(one.kilobytes / 1024.0, 1, "MiB"),
                     double(many.kilobytes) / one.kilobytes, "close to 1x (other frames not loaded)");
     if (oneImage.kilobytes > 0 && manyImage.kilobytes > 0)

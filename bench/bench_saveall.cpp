@@ -226,9 +226,10 @@ int main(int argc, char *argv[])
     printResult("Save All, 1,000 files of 512 x 512 x 16 bits", figureText(oursRate, 0, "files/s"),
                 "dcmodify -nb -m: " + figureText(theirRate, 0, "files/s"), theirRate / oursRate,
                 "time ratio at most 1x");
-    printResult("Save All peak memory above the idle window", figureText((peakKb - idleKb) / 1024.0, 2, "MiB"),
-                "one file: " + figureText(fileSize / 1048576.0, 2, "MiB"), (peakKb - idleKb) / (fileSize / 1024.0),
-                "at most 1x");
+    printResult("Save All peak memory above the idle window",
+                figureText((peakKb - idleKb) / 1024.0, 2, "MiB"),
+                "one file: " + figureText(fileSize / 1048576.0, 2, "MiB"),
+                (peakKb - idleKb) / (fileSize / 1024.0), "at most 1x");
     struct rusage children = {};
     getrusage(RUSAGE_CHILDREN, &children);
     printf("dcmodify peak memory: %.1f MiB\n", children.ru_maxrss / 1024.0);

@@ -9,7 +9,8 @@
 inline void printResult(const std::string &what, const std::string &figure, const std::string &reference,
                         double ratio, const std::string &goal)
 {
-    std::printf("RESULT|%s|%s|%s|%.2f|%s\n", what.c_str(), figure.c_str(), reference.c_str(), ratio, goal.c_str());
+    std::printf("RESULT|%s|%s|%s|%.2f|%s\n", what.c_str(), figure.c_str(), reference.c_str(), ratio,
+                goal.c_str());
     std::fflush(stdout);
 }
 

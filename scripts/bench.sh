@@ -16,7 +16,7 @@ export QT_QPA_PLATFORM=offscreen
 results=$(mktemp)
 for bench in $benches; do
     echo "== $bench" >&2
-    (cd "$build" && "./$bench") >"$build/$bench.log" 2>"$build/$bench.err" || echo "$bench exited with $?" >&2
+    (cd "$build" && "./bench/$bench") >"$build/$bench.log" 2>"$build/$bench.err" || echo "$bench exited with $?" >&2
     grep '^RESULT|' "$build/$bench.log" >>"$results" || true
 done
 

@@ -37,8 +37,8 @@ QString run(const QString &program, const QStringList &arguments)
 }
 
 // The data set part of dcmdump's output, with what a faithful copy may change taken out: the group length
-// elements (recalculated on writing), meta elements that a damaged source shows in its data set and the spelling of sequence and item lengths (copies use undefined
-// lengths).
+// elements (recalculated on writing), meta elements that a damaged source shows in its data set and the
+// spelling of sequence and item lengths (copies use undefined lengths).
 QStringList datasetDump(const QString &path)
 {
     const QString dump = run("dcmdump", {"+L", "-q", path});

@@ -1,7 +1,7 @@
 // The whole workflow as a user does it, through the form's widgets and real mouse and key events: a folder
 // click, a file click, two edits (one nested), "Save", three files to the batch list, ">>" of two rows, a
-// value changed in the table, "Save All", "Dump to text file", a drag over the image and a double-click on it.
-// Every file written is checked with an independent reader (dcmdump). With KESTRIN_SCREENSHOTS set to a
+// value changed in the table, "Save All", "Dump to text file", a drag over the image and a double-click on
+// it. Every file written is checked with an independent reader (dcmdump). With KESTRIN_SCREENSHOTS set to a
 // folder, the window is photographed at three moments (scripts/screenshots.sh runs it so under Xvfb).
 
 // Qt
@@ -40,7 +40,8 @@ void writeStudy(const QString &folder)
     const char *names[] = {"a.dcm", "b.dcm", "c.dcm"};
     for (int i = 0; i < 3; ++i) {
         auto dataset = fixtures::basicDataset();
-        dataset->putAndInsertString(DCM_PatientName, QByteArray("Patient^") .append(char('A' + i)).constData());
+        dataset->putAndInsertString(DCM_PatientName,
+                                    QByteArray("Patient^").append(char('A' + i)).constData());
         DcmItem *item = nullptr;
         dataset->findOrCreateSequenceItem(DCM_ReferencedSeriesSequence, item, -2);
         item->putAndInsertString(DCM_SeriesInstanceUID, "1.2.826.0.1.3680043.2.1125.1");
@@ -70,7 +71,8 @@ void clickCell(QAbstractItemView *view, const QModelIndex &index, Qt::KeyboardMo
 {
     view->scrollTo(index);
     const QRect rect = view->visualRect(index);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, QPoint(rect.left() + 4, rect.center().y()));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers,
+                      QPoint(rect.left() + 4, rect.center().y()));
 }
 
 // Double-clicks the cell, types the text into the editor that opens and presses Enter.

@@ -1,3 +1,4 @@
+// MainWindow operations: the folder tree click that lists a folder's files.
 #include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 

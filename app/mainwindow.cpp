@@ -1,3 +1,4 @@
+// MainWindow: members, construction, codecs and destruction.
 #include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 

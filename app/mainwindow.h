@@ -10,23 +10,17 @@
 #include <memory>
 
 // Kestrin
-#include "batch/editedcopy.h"
+#include "batch/edittypes.h"
 
 class QDirModel;
 class QFileSystemModel;
 class QGraphicsPixmapItem;
 class QGraphicsScene;
 class QLabel;
-class QStandardItem;
 class QStandardItemModel;
 class QTextCodec;
 
-class DcmDataset;
-class DcmElement;
 class DcmFileFormat;
-class DcmItem;
-class DcmSequenceOfItems;
-class DicomCharset;
 class DicomImage;
 
 namespace Ui {
@@ -48,6 +42,7 @@ public:
     DcmFileFormat *fileFormat() const { return m_fileFormat.get(); }
     DicomImage *dicomImage() const { return m_dicomImage.get(); }
 
+    // attributes/loading.cpp
     // Opens the file at path as a click in the file list does once it has composed the path: resets the
     // tree view's edit and search state and the image view's window, loads, and makes it the current file.
     void openFile(const QString &path);
@@ -59,41 +54,51 @@ signals:
     void windowChanged(int ww, int wc);
 
 private slots:
-    void on_btnAddFiles_clicked();
-    void on_btnRemove_clicked();
-    void on_btnRemoveAll_clicked();
-    void on_btnAddTags_clicked();
-    void on_btnApply_clicked();
-    void on_btnApplyAll_clicked();
-    void on_btnSaveDir_clicked();
-    void on_btnDumpToFile_clicked();
-    void on_btnRemoveAllTags_clicked();
+    // app/folderbrowsing.cpp
     void on_treeDir_clicked(const QModelIndex &index);
+
+    // attributes/loading.cpp
     void on_listFile_clicked(const QModelIndex &index);
-    void on_listFile_doubleClicked(const QModelIndex &index);
-    void on_ApplyWindowWidthCenter(int nWindowWidth, int nWindowCenter);
-    void on_MouseDoubleClickEvent();
     void on_editSearch_textEdited(const QString &arg1);
 
+    // imaging/imagedisplay.cpp
+    void on_ApplyWindowWidthCenter(int nWindowWidth, int nWindowCenter);
+    void on_MouseDoubleClickEvent();
+
+    // batch/batchlist.cpp
+    void on_btnAddFiles_clicked();
+    void on_listFile_doubleClicked(const QModelIndex &index);
+    void on_btnRemove_clicked();
+    void on_btnRemoveAll_clicked();
+
+    // batch/tagtable.cpp
+    void on_btnAddTags_clicked();
+    void on_btnRemoveAllTags_clicked();
+
+    // batch/outputlocation.cpp
+    void on_btnSaveDir_clicked();
+
+    // batch/save.cpp
+    void on_btnApply_clicked();
+
+    // batch/saveall.cpp
+    void on_btnApplyAll_clicked();
+
+    // batch/textdump.cpp
+    void on_btnDumpToFile_clicked();
+
 private:
+    // app/mainwindow.cpp
     void registerCodecs();
     void initModelsAndViews();
 
-    // attributes/
-    void addSequenceRows(DcmSequenceOfItems *sequence, QStandardItem *parentCell,
-                         const DicomCharset &charset);
-    // The rows of an item's elements, each built with its subtree before it is appended below parentCell;
-    // charset is the Specific Character Set that applies around the item.
-    void addElementRows(DcmItem *item, QStandardItem *parentCell, const DicomCharset &charset);
-
-    // imaging/
+    // imaging/imagedisplay.cpp
     void setupImage();
     void renderImage();
     void updateWindowLabels();
 
-    // batch/
+    // batch/outputlocation.cpp
     OutputChoice outputChoice() const;
-    QString outputPathFor(const QString &sourcePath) const;
     bool writeToOutput(DcmFileFormat &fileFormat, const QString &sourcePath, const SourceStamp &stampAtLoad,
                        const QList<AttributeEdit> &edits);
     void logLine(const QString &html);

@@ -3,11 +3,10 @@
 // Qt
 #include <QStringList>
 
-namespace {
+// Kestrin
+#include "attributes/treelayout.h"
 
-const int tagColumn = 0;
-const int vrColumn = 1;
-const int originalValueColumn = 4;
+namespace {
 
 // Item rows sit below sequence rows, element rows below item rows: odd depths are items.
 int depthOf(const QModelIndex &index)
@@ -29,10 +28,9 @@ AttributeRowKind attributeRowKind(const QModelIndex &index)
 {
     if (depthOf(index) % 2 == 1)
         return AttributeRowKind::Item;
-    if (!index.parent().isValid() &&
-        cellText(index, originalValueColumn) == QLatin1String("Read-only (File Meta Elements)"))
+    if (!index.parent().isValid() && isMetaRow(index))
         return AttributeRowKind::Meta;
-    if (cellText(index, vrColumn).compare(QLatin1String("SQ"), Qt::CaseInsensitive) == 0)
+    if (cellText(index, VrColumn).compare(QLatin1String("SQ"), Qt::CaseInsensitive) == 0)
         return AttributeRowKind::Sequence;
     return AttributeRowKind::Element;
 }
@@ -49,7 +47,7 @@ QString attributePathText(const QModelIndex &index)
             itemSuffix = QStringLiteral("[%1]").arg(row.row());
             continue;
         }
-        steps.prepend(cellText(row, tagColumn) + itemSuffix);
+        steps.prepend(cellText(row, TagColumn) + itemSuffix);
         itemSuffix.clear();
     }
     return steps.join(QLatin1Char('.'));

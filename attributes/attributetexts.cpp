@@ -17,6 +17,7 @@
 
 // Kestrin
 #include "attributes/dicomcharset.h"
+#include "attributes/vrclasses.h"
 
 #include <cstring>
 #include <memory>
@@ -110,24 +111,6 @@ QString unknownValueText(DcmElement *element, Uint32 maxBytes, bool *whole)
     return QString::fromLocal8Bit(bytes);
 }
 
-// OB, OW, a VR the library does not know, and the internal VRs it gives pixel data and look-up tables: one
-// value, which the tree shows by its first byte or word.
-bool isBytesOrWords(DcmEVR vr)
-{
-    switch (vr) {
-    case EVR_OB:
-    case EVR_OW:
-    case EVR_ox:
-    case EVR_px:
-    case EVR_lt:
-    case EVR_UNKNOWN:
-    case EVR_UNKNOWN2B:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The byte at pos as two, or for OW the 16-bit word as four, lower-case hexadecimal digits, as the library's
 // string form gives it, read alone: showing it never loads a large value such as pixel data. Like the
 // library, which loads the whole value for it, this gives no text for a value that a damaged file cuts
@@ -146,32 +129,6 @@ QString byteOrWordText(DcmElement *element, DcmEVR vr, unsigned long pos)
     Uint16 value = 0;
     std::memcpy(&value, bytes.constData(), sizeof value);
     return QStringLiteral("%1").arg(uint(value), 4, 16, QLatin1Char('0'));
-}
-
-// OF, OD, OL and OV: one value, which the library's string form shows by its first number.
-bool showsFirstNumberOnly(DcmEVR vr)
-{
-    return vr == EVR_OF || vr == EVR_OD || vr == EVR_OL || vr == EVR_OV;
-}
-
-bool isNumberArray(DcmEVR vr)
-{
-    switch (vr) {
-    case EVR_US:
-    case EVR_SS:
-    case EVR_UL:
-    case EVR_SL:
-    case EVR_FL:
-    case EVR_FD:
-    case EVR_AT:
-    case EVR_SV:
-    case EVR_UV:
-    case EVR_xs:
-    case EVR_up:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // A new element of the same tag holding the element's first count numbers, read without loading the whole
@@ -253,12 +210,6 @@ void addPositions(DcmElement *element, DcmEVR vr, unsigned long count, ValueJoin
     for (unsigned long pos = 0; pos < count; ++pos)
         if (!joiner.add(singleValueText(element, vr, pos)))
             return;
-}
-
-// ST, LT, UT and UR hold one value, backslashes included.
-bool holdsOneValue(DcmEVR vr)
-{
-    return vr == EVR_ST || vr == EVR_LT || vr == EVR_UT || vr == EVR_UR;
 }
 
 // The library finds the n-th value of a multi-valued string by scanning the whole value from its start, so

@@ -34,10 +34,6 @@ QString elementValueText(DcmElement *element, unsigned long pos);
 // of millions of characters (a damaged length, a huge numeric array) overflows its buffers.
 const int MaxValueTextLength = 65536;
 
-// The role under which a Value cell whose text is cut holds the element's number of values (-1 where it
-// cannot be counted). Such a cell is read-only, and ">>" does not copy it, so the cut text is never stored.
-const int CutValueCountRole = Qt::UserRole + 1;
-
 // What the tree shows of an element's values.
 struct ValueText
 {

@@ -6,10 +6,10 @@
 #include <QStandardItem>
 #include <QStandardItemModel>
 
-namespace {
+// Kestrin
+#include "attributes/treelayout.h"
 
-const int originalValueColumn = 4;
-const int valueColumn = 5;
+namespace {
 
 // The tree's own background (#2b2b2b), which a cleared hit gets back explicitly.
 QBrush clearingBrush()
@@ -25,7 +25,7 @@ QBrush hitBrush()
 // A cell carrying the modification mark keeps its yellow background through every search.
 bool isMarked(const QStandardItem *cell)
 {
-    return cell->background().color() == QColor(Qt::yellow);
+    return cell->data(EditMarkRole).toBool();
 }
 
 bool matches(const QStandardItem *cell, const QString &search)
@@ -74,22 +74,20 @@ void QKestrinTreeView::keyboardSearch(const QString &search)
 
 bool QKestrinTreeView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
 {
-    m_textBeforeEdit = index.column() == valueColumn ? index.data(Qt::DisplayRole).toString() : QString();
+    m_textBeforeEdit = index.column() == ValueColumn ? index.data(Qt::DisplayRole).toString() : QString();
     return QAbstractItemView::edit(index, trigger, event);
 }
 
 void QKestrinTreeView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                                    const QVector<int> &roles)
 {
-    if (topLeft.column() == valueColumn) {
+    if (topLeft.column() == ValueColumn) {
         const QString text = topLeft.data(Qt::DisplayRole).toString();
         if (text != m_textBeforeEdit && m_committing) {
             // Each setData below notifies this handler again, nested; the first nested run clears
             // m_committing, so the row is marked once.
             const QString before = m_textBeforeEdit;
-            model()->setData(topLeft.sibling(topLeft.row(), originalValueColumn), before, Qt::EditRole);
-            model()->setData(topLeft, QColor(Qt::yellow), Qt::BackgroundRole);
-            model()->setData(topLeft, QColor(Qt::red), Qt::ForegroundRole);
+            markEdited(*model(), topLeft, before);
         }
         if (text != m_textBeforeEdit)
             m_textBeforeEdit.clear();

@@ -16,6 +16,7 @@
 // Kestrin
 #include "attributes/attributetexts.h"
 #include "attributes/dicomcharset.h"
+#include "attributes/vrclasses.h"
 #include "batch/condition.h"
 
 #include <cmath>
@@ -97,30 +98,6 @@ OFCondition findTargetItem(DcmDataset *dataset, const QVector<PathStep> &steps, 
         return kestrinError(QStringLiteral("%1 is not an item").arg(itemPath));
     item = static_cast<DcmItem *>(found);
     return EC_Normal;
-}
-
-// The VRs whose values cannot contain "/", so that the "/" between values in the tree is a separator.
-bool slashSeparatesValues(DcmEVR vr)
-{
-    switch (vr) {
-    case EVR_AS:
-    case EVR_CS:
-    case EVR_DA:
-    case EVR_DS:
-    case EVR_DT:
-    case EVR_IS:
-    case EVR_TM:
-    case EVR_UI:
-    case EVR_US:
-    case EVR_SS:
-    case EVR_UL:
-    case EVR_SL:
-    case EVR_FL:
-    case EVR_FD:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // Empty when text is a number the binary VR holds; otherwise the reason. The library would store "70000"

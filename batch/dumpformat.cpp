@@ -3,9 +3,11 @@
 // Qt
 #include <QAbstractItemModel>
 
+// Kestrin
+#include "attributes/treelayout.h"
+
 namespace {
 
-const int originalValueColumn = 4;
 const int columnWidths[] = {15, 5, 8, 40};
 const int filledColumns = int(sizeof(columnWidths) / sizeof(columnWidths[0]));
 
@@ -15,7 +17,7 @@ QString dumpLine(const QStringList &cells)
 {
     QString line;
     for (int column = 0; column < cells.size(); ++column) {
-        if (column == originalValueColumn)
+        if (column == OriginalValueColumn)
             continue;
         line += column < filledColumns ? cells[column].leftJustified(columnWidths[column]) : cells[column];
         if (column != cells.size() - 1)

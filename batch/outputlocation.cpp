@@ -1,3 +1,4 @@
+// MainWindow operations: the output choice, writing an edited copy, the status log.
 #include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
@@ -10,7 +11,7 @@
 #include "dcmtk/dcmdata/dcfilefo.h"
 
 // Kestrin
-#include "batch/outputpath.h"
+#include "batch/editedcopy.h"
 
 void MainWindow::on_btnSaveDir_clicked()
 {
@@ -26,11 +27,6 @@ void MainWindow::on_btnSaveDir_clicked()
 OutputChoice MainWindow::outputChoice() const
 {
     return OutputChoice{ui->radioSaveToSubDir->isChecked(), ui->editSaveDir->text()};
-}
-
-QString MainWindow::outputPathFor(const QString &sourcePath) const
-{
-    return ::outputPathFor(sourcePath, outputChoice()).path;
 }
 
 bool MainWindow::writeToOutput(DcmFileFormat &fileFormat, const QString &sourcePath,

@@ -5,7 +5,7 @@
 #include <QString>
 
 // Kestrin
-#include "batch/editedcopy.h"
+#include "batch/edittypes.h"
 
 // Where the edited copy of a source file goes, or why it cannot go anywhere.
 struct OutputTarget

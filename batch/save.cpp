@@ -1,22 +1,15 @@
+// MainWindow operations: "Save" of the open file.
 #include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
 // Qt
-#include <QBrush>
 #include <QStandardItemModel>
 
 // Kestrin
 #include "attributes/attributepath.h"
+#include "attributes/treelayout.h"
 
 namespace {
-
-const int valueColumn = 5;
-
-// The tree view marks a changed Value cell with red text; that mark alone selects what "Save" sets.
-bool isMarkedValue(const QModelIndex &valueCell)
-{
-    return valueCell.data(Qt::ForegroundRole).value<QBrush>() == QBrush(Qt::red, Qt::SolidPattern);
-}
 
 // Every marked row below parent, depth first in tree order. A marked sequence or item row goes in too:
 // setting it is refused, and the log says it has no value.
@@ -24,9 +17,10 @@ void collectMarkedEdits(const QAbstractItemModel &model, const QModelIndex &pare
                         QList<AttributeEdit> &edits)
 {
     for (int row = 0; row < model.rowCount(parent); ++row) {
-        const QModelIndex tagCell = model.index(row, 0, parent);
-        const QModelIndex valueCell = model.index(row, valueColumn, parent);
-        if (isMarkedValue(valueCell))
+        const QModelIndex tagCell = model.index(row, TagColumn, parent);
+        const QModelIndex valueCell = model.index(row, ValueColumn, parent);
+        // The edit mark alone selects what "Save" sets.
+        if (isEdited(valueCell))
             edits << AttributeEdit{attributePathText(tagCell), valueCell.data(Qt::DisplayRole).toString()};
         collectMarkedEdits(model, tagCell, edits);
     }

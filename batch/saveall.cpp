@@ -1,3 +1,4 @@
+// MainWindow operations: "Save All".
 #include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 

@@ -1,3 +1,4 @@
+// MainWindow operations: the tag table of "Save All".
 #include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
@@ -6,7 +7,7 @@
 
 // Kestrin
 #include "attributes/attributepath.h"
-#include "attributes/attributetexts.h"
+#include "attributes/treelayout.h"
 
 void MainWindow::on_btnAddTags_clicked()
 {
@@ -15,7 +16,7 @@ void MainWindow::on_btnAddTags_clicked()
     // that it does not set them. A value the tree shows cut is not copied: "Save All" would store the cut.
     const QModelIndexList selected = ui->treeParse->selectionModel()->selectedRows(0);
     for (const QModelIndex &index : selected) {
-        const QModelIndex value = index.siblingAtColumn(5);
+        const QModelIndex value = index.siblingAtColumn(ValueColumn);
         if (value.data(CutValueCountRole).isValid()) {
             logLine(QStringLiteral("<b>Not added: </b>%1: the value is too long to show in full")
                         .arg(attributePathText(index).toHtmlEscaped()));

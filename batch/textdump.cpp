@@ -1,3 +1,4 @@
+// MainWindow operations: the text dump of the attribute tree.
 #include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 

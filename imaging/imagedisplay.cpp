@@ -1,3 +1,4 @@
+// MainWindow operations: the image pane (set-up, window slot, rendering, overlay).
 #include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 

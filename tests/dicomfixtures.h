@@ -32,7 +32,7 @@ void addRgbImage(DcmDataset &dataset, unsigned rows, unsigned columns, Uint8 red
 // registered: write the dataset with EXS_JPEG2000.
 void addJpeg2000PixelData(DcmDataset &dataset);
 
-// Writes the dataset to path: as a Part 10 file with meta header, or as a bare dataset. The dataset is
+// Writes the dataset to path: as a DICOM file with meta information, or as a bare dataset. The dataset is
 // converted to xfer first (which needs the matching encoder registered for compressed syntaxes).
 // Returns the library's condition text; "Normal" on success.
 QString writeFile(const QString &path, DcmDataset &dataset, E_TransferSyntax xfer = EXS_LittleEndianExplicit,

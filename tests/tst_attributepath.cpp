@@ -4,6 +4,7 @@
 
 // Kestrin
 #include "attributes/attributepath.h"
+#include "attributes/treelayout.h"
 #include "tests/attributerows.h"
 
 // What a row of the attribute tree stands for and its path in the dataset, from its place in the tree.
@@ -22,10 +23,18 @@ private:
 
 namespace {
 
-QList<QStandardItem *> row(const QString &tag, const QString &vr, const QString &original = QString())
+// A row as the tree builds it; a meta row carries the meta note and the role that marks it.
+QList<QStandardItem *> row(const QString &tag, const QString &vr, bool meta = false)
 {
-    return {new QStandardItem(tag),           new QStandardItem(vr),       new QStandardItem("0"),
-            new QStandardItem("Description"), new QStandardItem(original), new QStandardItem()};
+    auto *tagCell = new QStandardItem(tag);
+    if (meta)
+        tagCell->setData(true, MetaRowRole);
+    return {tagCell,
+            new QStandardItem(vr),
+            new QStandardItem("0"),
+            new QStandardItem("Description"),
+            new QStandardItem(meta ? metaRowNote() : QString()),
+            new QStandardItem()};
 }
 
 } // namespace
@@ -35,7 +44,7 @@ QList<QStandardItem *> row(const QString &tag, const QString &vr, const QString 
 void TestAttributePath::initTestCase()
 {
     m_model.setColumnCount(6);
-    m_model.appendRow(row("(0002,0010)", "UI", "Read-only (File Meta Elements)"));
+    m_model.appendRow(row("(0002,0010)", "UI", true));
     m_model.appendRow(row("(0010,0010)", "PN"));
     const QList<QStandardItem *> sequence = row("(0008,1115)", "SQ");
     m_model.appendRow(sequence);

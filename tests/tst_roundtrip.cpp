@@ -68,10 +68,10 @@ QSet<QString> validatorErrors(const QString &path)
     return errors;
 }
 
-// Writing a Part 10 file, the library fills in a meta header's Media Storage SOP Class and Instance UIDs that
-// the source lacks, with a generic class or a new UID, even when the data set has no SOP Class or Instance
-// UID to match; the validator then reports the mismatch. That is the documented file-format write, not a
-// value the copy lost.
+// Writing a DICOM file with meta information, the library fills in a meta header's Media Storage SOP Class
+// and Instance UIDs that the source lacks, with a generic class or a new UID, even when the data set has no
+// SOP Class or Instance UID to match; the validator then reports the mismatch. That is the documented
+// file-format write, not a value the copy lost.
 bool isGeneratedMetaUidMismatch(const QString &error)
 {
     static const QRegularExpression mismatch(R"(MediaStorageSOP(Class|Instance)UID but missing SOP\1UID)");

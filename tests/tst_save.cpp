@@ -24,6 +24,7 @@
 
 // Kestrin
 #include "app/mainwindow.h"
+#include "batch/editedcopy.h"
 #include "tests/attributerows.h"
 #include "tests/dicomfixtures.h"
 #include "tests/testutil.h"
@@ -275,7 +276,7 @@ void TestSave::keepsTransferSyntaxAndPixelData()
     QCOMPARE(sha1Of(source), sourceSum);
 }
 
-// The copy is written as a Part 10 file whose meta information the library brings up to date; what else
+// The copy is written as a DICOM file with meta information that the library brings up to date; what else
 // the source's meta information holds stays.
 void TestSave::keepsOtherMetaAttributes()
 {

@@ -1,0 +1,137 @@
+#include "attributes/attributerows.h"
+
+// Qt
+#include <QList>
+#include <QStandardItem>
+#include <QStandardItemModel>
+#include <QStringList>
+
+// DCMTK
+#include "dcmtk/dcmdata/dcdeftag.h"
+#include "dcmtk/dcmdata/dcfilefo.h"
+#include "dcmtk/dcmdata/dcmetinf.h"
+#include "dcmtk/dcmdata/dcsequen.h"
+
+// Kestrin
+#include "attributes/attributetexts.h"
+#include "attributes/dicomcharset.h"
+#include "attributes/treelayout.h"
+
+#include <memory>
+
+namespace {
+
+enum class RowKind
+{
+    Meta,
+    Dataset, // dataset, item and element rows: upper-cased VR, editable Value
+};
+
+// An empty cell holds no text at all: it reads as the empty text, and a large tree has a hundred thousand
+// of them in the "Original Value" column alone.
+QStandardItem *newCell(const QString &text)
+{
+    return text.isEmpty() ? new QStandardItem : new QStandardItem(text);
+}
+
+// Copies of one read-only cell share its flags until their text is set; setting the flags on each new cell
+// costs as much as making it.
+QStandardItem *readOnlyCell(const QString &text)
+{
+    static const std::unique_ptr<QStandardItem> prototype = [] {
+        auto cell = std::make_unique<QStandardItem>();
+        cell->setEditable(false);
+        return cell;
+    }();
+    QStandardItem *cell = prototype->clone();
+    if (!text.isEmpty())
+        cell->setText(text);
+    return cell;
+}
+
+// The Value cell. A new cell is editable; the meta rows' Value cells are read-only, and so is a cut text,
+// which an edit must never store.
+QStandardItem *valueCell(RowKind kind, const ValueText &value)
+{
+    const bool meta = kind == RowKind::Meta;
+    if (!meta && value.complete)
+        return newCell(value.text);
+    QStandardItem *cell = readOnlyCell(value.text);
+    QStringList toolTip;
+    if (meta)
+        toolTip << metaRowToolTip();
+    if (!value.complete) {
+        toolTip << cutValueToolTip(value.valueCount);
+        cell->setData(value.valueCount, CutValueCountRole);
+    }
+    cell->setToolTip(toolTip.join(QLatin1Char('\n')));
+    return cell;
+}
+
+// The cells of the row of an element or an item, in column order.
+QList<QStandardItem *> attributeRow(DcmObject &object, RowKind kind, const ValueText &value = ValueText())
+{
+    const bool meta = kind == RowKind::Meta;
+    const QString vr = vrText(object);
+    QStandardItem *tagCell = readOnlyCell(tagText(object.getTag()));
+    if (meta)
+        tagCell->setData(true, MetaRowRole);
+    return {tagCell,
+            readOnlyCell(meta ? vr : vr.toUpper()),
+            readOnlyCell(lengthText(object)),
+            readOnlyCell(dictionaryName(object)),
+            readOnlyCell(meta ? metaRowNote() : QString()),
+            valueCell(kind, value)};
+}
+
+bool isSequence(const DcmObject &object)
+{
+    return qstrcmp(object.getTag().getVRName(), "SQ") == 0;
+}
+
+void appendElementRows(DcmItem *item, QStandardItem *parentCell, const DicomCharset &charset);
+
+void appendSequenceRows(DcmSequenceOfItems *sequence, QStandardItem *parentCell, const DicomCharset &charset)
+{
+    // Walked with nextInContainer: getItem(k) and getElement(i) count from the start of the list every time.
+    for (DcmObject *item = sequence->nextInContainer(nullptr); item; item = sequence->nextInContainer(item)) {
+        const QList<QStandardItem *> itemRow = attributeRow(*item, RowKind::Dataset);
+        appendElementRows(static_cast<DcmItem *>(item), itemRow.first(), charset);
+        parentCell->appendRow(itemRow);
+    }
+}
+
+// The rows of an item's elements, each built with its subtree before it is appended below parentCell;
+// charset is the Specific Character Set that applies around the item.
+void appendElementRows(DcmItem *item, QStandardItem *parentCell, const DicomCharset &charset)
+{
+    // An item that declares no Specific Character Set of its own is in the set around it; the set is read
+    // once per item, not per value.
+    const DicomCharset itemCharset =
+        item->tagExists(DCM_SpecificCharacterSet) ? DicomCharset::applyingTo(item) : charset;
+    for (DcmObject *object = item->nextInContainer(nullptr); object; object = item->nextInContainer(object)) {
+        auto *element = static_cast<DcmElement *>(object);
+        const QList<QStandardItem *> row =
+            attributeRow(*element, RowKind::Dataset, treeValueText(element, itemCharset));
+        if (isSequence(*element))
+            appendSequenceRows(static_cast<DcmSequenceOfItems *>(element), row.first(), itemCharset);
+        parentCell->appendRow(row);
+    }
+}
+
+} // namespace
+
+void appendAttributeRows(QStandardItemModel &model, DcmFileFormat &fileFormat)
+{
+    // Each row is built complete, subtree included, before it joins the model: one insertion per
+    // top-level row instead of one notification per cell keeps opening a large file fast. The file meta
+    // information is in the default repertoire, whatever the dataset declares.
+    const DicomCharset defaultRepertoire;
+    DcmMetaInfo *metaInfo = fileFormat.getMetaInfo();
+    for (unsigned long i = 0; metaInfo && i < metaInfo->card(); ++i) {
+        DcmElement *element = metaInfo->getElement(i);
+        model.appendRow(attributeRow(*element, RowKind::Meta, treeValueText(element, defaultRepertoire)));
+    }
+    if (DcmDataset *dataset = fileFormat.getDataset())
+        appendElementRows(dataset, model.invisibleRootItem(), defaultRepertoire);
+}

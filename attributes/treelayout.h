@@ -1,0 +1,55 @@
+#ifndef KESTRIN_TREELAYOUT_H
+#define KESTRIN_TREELAYOUT_H
+
+// Qt
+#include <QModelIndex>
+#include <QString>
+
+class QAbstractItemModel;
+
+// The attribute tree's layout, shared by everything that reads or writes its rows: the columns of a row,
+// the data roles its cells carry beyond the display text, and the edit mark.
+
+// The six columns of every row, meta, element, sequence and item alike.
+enum TreeColumn
+{
+    TagColumn,
+    VrColumn,
+    LengthColumn,
+    NameColumn,
+    OriginalValueColumn,
+    ValueColumn,
+    TreeColumnCount
+};
+
+// Roles of the tree's cells. A cell carries a role only where it applies, so most cells carry none.
+enum TreeRole
+{
+    // On a Value cell whose text is cut: the element's number of values (int, -1 where it cannot be
+    // counted). Such a cell is read-only, and ">>" does not copy it, so the cut text is never stored.
+    CutValueCountRole = Qt::UserRole + 1,
+    // On the Tag cell of a row of the file meta information: true.
+    MetaRowRole,
+    // On a Value cell the user changed: true. The mark's colours go with it.
+    EditMarkRole,
+    // On the Tag cell of a row marked for deletion: true.
+    DeleteMarkRole,
+    // On a Value cell whose value fails its checks: the reason (QString).
+    ValueProblemRole
+};
+
+// The note and tool tip of the meta rows, which are read-only.
+QString metaRowNote();
+QString metaRowToolTip();
+
+// True for a row of the file meta information (index may be any cell of the row).
+bool isMetaRow(const QModelIndex &index);
+
+// Marks the Value cell valueCell as edited: originalText goes into the row's "Original Value" cell, the
+// Value cell gets the mark's colours (red text on yellow) and EditMarkRole.
+void markEdited(QAbstractItemModel &model, const QModelIndex &valueCell, const QString &originalText);
+
+// True when the row's Value cell carries the edit mark (index may be any cell of the row).
+bool isEdited(const QModelIndex &index);
+
+#endif // KESTRIN_TREELAYOUT_H

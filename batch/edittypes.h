@@ -1,0 +1,40 @@
+#ifndef KESTRIN_EDITTYPES_H
+#define KESTRIN_EDITTYPES_H
+
+// Qt
+#include <QDateTime>
+#include <QString>
+
+// The value types that the window and the batch code hand each other: what to set, where copies go, and
+// what a source looked like when it was read.
+
+// One value to set: tag is "(gggg,eeee)" for a top-level attribute or a path into sequence items such as
+// "(0008,1115)[0].(0020,000e)"; value is the text as the tree shows it (several values joined by "/").
+struct AttributeEdit
+{
+    QString tag;
+    QString value;
+};
+
+// What a source file looked like when it was read; a copy is refused when the file changed since.
+struct SourceStamp
+{
+    qint64 size = -1;
+    QDateTime modified;
+
+    static SourceStamp of(const QString &path);
+    bool operator==(const SourceStamp &other) const
+    {
+        return size == other.size && modified == other.modified;
+    }
+    bool operator!=(const SourceStamp &other) const { return !(*this == other); }
+};
+
+// Where copies go: the source's own folder, or the output directory; both get the "mod" subfolder.
+struct OutputChoice
+{
+    bool toOutputDirectory = false;
+    QString outputDirectory;
+};
+
+#endif // KESTRIN_EDITTYPES_H

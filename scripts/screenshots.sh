@@ -17,7 +17,7 @@ trap stop_xvfb EXIT
 work=$(mktemp -d)
 (cd "$work" && exec "$build/kestrin") &
 app=$!
-id=$(wait_for_window "Kestrin DICOM batch editor" 240)
+id=$(wait_for_window "Kestrin DICOM batch editor" 240 "$app")
 sleep 1
 import -window "$id" "$root/docs/screenshot-start.png"
 close_window "$id"

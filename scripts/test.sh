@@ -20,7 +20,7 @@ echo "== Build and test under sanitizers"
 cmake -S "$root" -B "$root/build/sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTRIN_SANITIZE=ON \
     -DKESTRIN_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
 cmake --build "$root/build/sanitize" -j"$jobs"
-ctest --test-dir "$root/build/sanitize" --output-on-failure -j"$jobs" -LE no-sanitize || status=1
+ctest --test-dir "$root/build/sanitize" --output-on-failure -j"$jobs" || status=1
 
 echo "== Fuzz the open path for two minutes"
 bash "$root/scripts/fuzz.sh" 120 || status=1

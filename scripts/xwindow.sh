@@ -1,37 +1,38 @@
 #!/usr/bin/env bash
 # Functions for running the real Kestrin window under a virtual X server. Source this file.
 
-# start_xvfb: starts Xvfb on a free display and exports DISPLAY; XVFB_PID holds its process.
+# start_xvfb: starts Xvfb on a display number that the server picks itself (-displayfd), so that runs on a
+# shared machine never collide, and exports DISPLAY; XVFB_PID holds its process.
 start_xvfb() {
-    local number
-    for number in $(seq 90 140); do
-        if [ ! -e "/tmp/.X${number}-lock" ] && [ ! -e "/tmp/.X11-unix/X${number}" ]; then
-            Xvfb ":${number}" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
-            XVFB_PID=$!
-            export DISPLAY=":${number}"
-            local tries
-            for tries in $(seq 1 50); do
-                if xdpyinfo >/dev/null 2>&1; then
-                    return 0
-                fi
-                sleep 0.1
-            done
-            kill "$XVFB_PID" 2>/dev/null || true
-        fi
-    done
-    echo "no free X display" >&2
-    return 1
+    local fifo number=""
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    XVFB_PID=$!
+    # The server writes its display number once it accepts connections.
+    read -r -t 30 number <"$fifo" || true
+    rm -f "$fifo"
+    if [ -z "$number" ]; then
+        kill "$XVFB_PID" 2>/dev/null || true
+        echo "Xvfb did not start" >&2
+        return 1
+    fi
+    export DISPLAY=":${number}"
 }
 
 stop_xvfb() {
     [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
 }
 
-# wait_for_window TITLE [SECONDS]: prints the id of the first visible window with that title.
+# wait_for_window TITLE [SECONDS [PID]]: prints the id of the first visible window with that title; gives up
+# after SECONDS, or as soon as the process PID (the program that should show it) has exited.
 wait_for_window() {
-    local title=$1 seconds=${2:-60} id
+    local title=$1 seconds=${2:-60} pid=${3:-} id
     local tries=$((seconds * 5))
     while [ $tries -gt 0 ]; do
+        if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
+            return 1
+        fi
         id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n 1 || true)
         if [ -n "$id" ]; then
             echo "$id"

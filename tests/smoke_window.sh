@@ -16,7 +16,7 @@ trap stop_xvfb EXIT
 (cd "$out" && exec "$binary") &
 app=$!
 
-if ! id=$(wait_for_window "Kestrin DICOM batch editor" 240); then
+if ! id=$(wait_for_window "Kestrin DICOM batch editor" 240 "$app"); then
     echo "FAIL: the window did not appear" >&2
     kill "$app" 2>/dev/null || true
     exit 1

@@ -16,9 +16,10 @@
 #include "app/mainwindow.h"
 #include "tests/attributerows.h"
 #include "tests/dicomfixtures.h"
+#include "tests/windowtestcase.h"
 
 // The rows, texts and editability of the attribute tree after a file is opened.
-class TestAttributeTree : public QObject
+class TestAttributeTree : public WindowTestCase
 {
     Q_OBJECT
 
@@ -40,24 +41,17 @@ private:
     QTreeView *tree() const;
     QString writeRichFile(bool withMetaHeader = true);
     QList<QStandardItem *> rowAt(const QString &path) const;
-
-    QTemporaryDir *m_dir = nullptr;
-    MainWindow *m_window = nullptr;
 };
 
 void TestAttributeTree::init()
 {
-    m_dir = new QTemporaryDir;
-    QVERIFY(m_dir->isValid());
-    m_window = new MainWindow;
+    QVERIFY(makeFolder());
+    QVERIFY(openWindow(false));
 }
 
 void TestAttributeTree::cleanup()
 {
-    delete m_window;
-    m_window = nullptr;
-    delete m_dir;
-    m_dir = nullptr;
+    tearDown();
 }
 
 QTreeView *TestAttributeTree::tree() const

@@ -9,10 +9,11 @@
 // Kestrin
 #include "app/mainwindow.h"
 #include "tests/dicomfixtures.h"
+#include "tests/windowtestcase.h"
 
 // The batch list: files go in from the file list with "+" or a double-click and leave with "Remove" and
 // "Remove All".
-class TestBatchList : public QObject
+class TestBatchList : public WindowTestCase
 {
     Q_OBJECT
 
@@ -33,23 +34,16 @@ private:
     QStringList listed() const;
     QString pathOf(const QString &name) const { return QDir::currentPath() + "/" + name; }
 
-    QTemporaryDir *m_dir = nullptr;
-    QString m_previousDir;
-    MainWindow *m_window = nullptr;
     QListView *m_listFile = nullptr;
     QListView *m_listAdded = nullptr;
 };
 
 void TestBatchList::init()
 {
-    m_previousDir = QDir::currentPath();
-    m_dir = new QTemporaryDir;
-    QVERIFY(m_dir->isValid());
+    QVERIFY(makeFolder({}, "."));
     for (const QString &name : {"a.dcm", "b.dcm", "c.dcm", "d.dcm", "e.dcm"})
         QCOMPARE(fixtures::writeBasicFile(m_dir->filePath(name)), QString("Normal"));
-    QDir::setCurrent(m_dir->path());
-    m_window = new MainWindow;
-    m_window->show();
+    QVERIFY(openWindow());
     m_listFile = m_window->findChild<QListView *>("listFile");
     m_listAdded = m_window->findChild<QListView *>("listAddedFiles");
     QTRY_COMPARE(m_listFile->model()->rowCount(m_listFile->rootIndex()), 5);
@@ -57,11 +51,7 @@ void TestBatchList::init()
 
 void TestBatchList::cleanup()
 {
-    delete m_window;
-    m_window = nullptr;
-    QDir::setCurrent(m_previousDir);
-    delete m_dir;
-    m_dir = nullptr;
+    tearDown();
 }
 
 void TestBatchList::selectFiles(const QStringList &names)

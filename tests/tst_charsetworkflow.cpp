@@ -24,12 +24,13 @@
 #include "tests/dicomfixtures.h"
 #include "tests/testutil.h"
 #include "tests/windowactions.h"
+#include "tests/windowtestcase.h"
 
 // Text in a file's Specific Character Set through the window: the tree shows it decoded (and so the search,
 // ">>" and the dump see the decoded text), "Save" and "Save All" store typed text in the set of the item it
 // goes into or refuse it with a log line, and the values nobody edited keep their bytes. Independent
 // readers check the copies: pydicom (python3-pydicom) and dcmdump.
-class TestCharsetWorkflow : public QObject
+class TestCharsetWorkflow : public WindowTestCase
 {
     Q_OBJECT
 
@@ -53,10 +54,6 @@ private:
     void open(const QString &path);
     void click(const char *button);
     QString modPath(const QString &name) const { return m_dir->filePath("src/mod/" + name); }
-
-    QTemporaryDir *m_dir = nullptr;
-    QString m_previousDir;
-    MainWindow *m_window = nullptr;
 };
 
 namespace {
@@ -134,26 +131,15 @@ void TestCharsetWorkflow::init()
 {
     if (!QFile::exists(Python) || runPython("import pydicom", {}).startsWith("python failed"))
         QSKIP("python3-pydicom is not installed");
-    m_dir = new QTemporaryDir;
-    QVERIFY(m_dir->isValid());
-    QVERIFY(QDir(m_dir->path()).mkpath("src"));
     // The file list shows the working folder at start-up: the sources are opened from there, and the dump
     // goes there.
-    m_previousDir = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(m_dir->filePath("src")));
-    m_window = new MainWindow;
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(makeFolder({"src"}, "src"));
+    QVERIFY(openWindow());
 }
 
 void TestCharsetWorkflow::cleanup()
 {
-    delete m_window;
-    m_window = nullptr;
-    if (!m_previousDir.isEmpty())
-        QDir::setCurrent(m_previousDir);
-    delete m_dir;
-    m_dir = nullptr;
+    tearDown();
 }
 
 // A file in src with the Specific Character Set terms (none when empty) and Patient's Name stored as the

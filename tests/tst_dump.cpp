@@ -18,10 +18,11 @@
 #include "tests/dicomfixtures.h"
 #include "tests/testutil.h"
 #include "tests/windowactions.h"
+#include "tests/windowtestcase.h"
 
 // "Dump to text file": the fixed-width line format, and the dump of the open file's tree into the output
 // directory under the name the user confirms.
-class TestDump : public QObject
+class TestDump : public WindowTestCase
 {
     Q_OBJECT
 
@@ -51,30 +52,17 @@ private:
     std::shared_ptr<Prompt> answerPrompt(const QString &name);
     void clickDump();
     QStringList folderEntries() const;
-
-    QTemporaryDir *m_dir = nullptr;
-    QString m_previousDir;
-    MainWindow *m_window = nullptr;
 };
 
 void TestDump::init()
 {
-    m_dir = new QTemporaryDir;
-    QVERIFY(m_dir->isValid());
-    m_previousDir = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(m_dir->path()));
-    m_window = new MainWindow; // the output directory field starts with the working folder
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(makeFolder({}, "."));
+    QVERIFY(openWindow()); // the output directory field starts with the working folder
 }
 
 void TestDump::cleanup()
 {
-    delete m_window;
-    m_window = nullptr;
-    QDir::setCurrent(m_previousDir);
-    delete m_dir;
-    m_dir = nullptr;
+    tearDown();
 }
 
 std::shared_ptr<TestDump::Prompt> TestDump::answerPrompt(const QString &name)

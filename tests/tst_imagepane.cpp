@@ -18,6 +18,7 @@
 #include "app/mainwindow.h"
 #include "imaging/qkestringraphicsview.h"
 #include "tests/dicomfixtures.h"
+#include "tests/windowtestcase.h"
 
 #include <functional>
 
@@ -39,7 +40,7 @@ DatasetEdit windowTexts(const char *center, const char *width)
 
 // The image pane of the main window: the picture after a load, the overlay, dragging, resizing and the
 // pane toggle, through parseFile and real mouse events.
-class TestImagePane : public QObject
+class TestImagePane : public WindowTestCase
 {
     Q_OBJECT
 
@@ -74,15 +75,11 @@ private:
     void press(QPoint position);
     void drag(QPoint position);
     void doubleClick();
-
-    QTemporaryDir *m_dir = nullptr;
-    MainWindow *m_window = nullptr;
 };
 
 void TestImagePane::init()
 {
-    m_dir = new QTemporaryDir;
-    QVERIFY(m_dir->isValid());
+    QVERIFY(makeFolder());
     m_window = new MainWindow;
     m_window->resize(1100, 800);
     m_window->show();
@@ -91,10 +88,7 @@ void TestImagePane::init()
 
 void TestImagePane::cleanup()
 {
-    delete m_window;
-    m_window = nullptr;
-    delete m_dir;
-    m_dir = nullptr;
+    tearDown();
 }
 
 // A 255 x 255 16-bit monochrome gradient (or a 3 x 3 RGB image whose first pixel is red), edited, written.

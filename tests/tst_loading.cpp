@@ -23,12 +23,13 @@
 #include "tests/dicomfixtures.h"
 #include "tests/testutil.h"
 #include "tests/windowactions.h"
+#include "tests/windowtestcase.h"
 
 #include <memory>
 
 // Opening a file from the file list: the path, the resets before the load, and the question box on every
 // kind of bad input.
-class TestLoading : public QObject
+class TestLoading : public WindowTestCase
 {
     Q_OBJECT
 
@@ -48,10 +49,6 @@ private:
     void openWindowIn(const QString &folder);
     void clickFile(const QString &name);
     QStandardItemModel *model() const { return attributerows::model(m_window); }
-
-    QTemporaryDir *m_dir = nullptr;
-    QString m_previousDir;
-    MainWindow *m_window = nullptr;
 };
 
 namespace {
@@ -103,29 +100,20 @@ void writeBytes(const QString &path, const QByteArray &bytes)
 
 void TestLoading::init()
 {
-    m_previousDir = QDir::currentPath();
-    m_dir = new QTemporaryDir;
-    QVERIFY(m_dir->isValid());
+    QVERIFY(makeFolder({}, "."));
     openWindowIn(m_dir->path());
 }
 
 void TestLoading::cleanup()
 {
-    delete m_window;
-    m_window = nullptr;
-    QDir::setCurrent(m_previousDir);
-    delete m_dir;
-    m_dir = nullptr;
+    tearDown();
 }
 
 // The file list starts in the working folder, so the window is made there.
 void TestLoading::openWindowIn(const QString &folder)
 {
-    delete m_window;
     QVERIFY(QDir::setCurrent(folder));
-    m_window = new MainWindow;
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(openWindow());
 }
 
 void TestLoading::clickFile(const QString &name)

@@ -16,13 +16,14 @@
 #include "tests/attributerows.h"
 #include "tests/dicomfixtures.h"
 #include "tests/windowactions.h"
+#include "tests/windowtestcase.h"
 
 #include <vector>
 
 // Long values in the window: a value whose text would be too long shows its start, cut, in a read-only
 // cell that ">>" does not copy, so the cut text is never stored; "Save" still writes the whole value; a
 // large binary value stays in the file while the tree shows it.
-class TestLongValues : public QObject
+class TestLongValues : public WindowTestCase
 {
     Q_OBJECT
 
@@ -39,10 +40,7 @@ private:
     void openLongFile();
     QList<QStandardItem *> row(const QString &path) const;
 
-    QTemporaryDir *m_dir = nullptr;
-    QString m_previousDir;
     QString m_source;
-    MainWindow *m_window = nullptr;
 };
 
 namespace {
@@ -74,11 +72,7 @@ QByteArray valueBytes(const QString &path, const DcmTagKey &tag)
 
 void TestLongValues::init()
 {
-    m_dir = new QTemporaryDir;
-    QVERIFY(m_dir->isValid());
-    QVERIFY(QDir(m_dir->path()).mkpath("src"));
-    m_previousDir = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(m_dir->filePath("src")));
+    QVERIFY(makeFolder({"src"}, "src"));
 
     // 2 million US values (a text of about 13 million characters) and an OB value of 1 MiB, in implicit VR,
     // where a US value can be that long.
@@ -93,18 +87,12 @@ void TestLongValues::init()
     m_source = m_dir->filePath("src/long.dcm");
     QCOMPARE(fixtures::writeFile(m_source, *dataset, EXS_LittleEndianImplicit), QString("Normal"));
 
-    m_window = new MainWindow;
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(openWindow());
 }
 
 void TestLongValues::cleanup()
 {
-    delete m_window;
-    m_window = nullptr;
-    QDir::setCurrent(m_previousDir);
-    delete m_dir;
-    m_dir = nullptr;
+    tearDown();
 }
 
 void TestLongValues::openLongFile()

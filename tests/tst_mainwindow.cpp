@@ -25,9 +25,10 @@
 #include "app/mainwindow.h"
 #include "attributes/qkestrintreeview.h"
 #include "imaging/qkestringraphicsview.h"
+#include "tests/windowtestcase.h"
 
 // The form, the start-up state and the folder click, seen from outside the window.
-class TestMainWindow : public QObject
+class TestMainWindow : public WindowTestCase
 {
     Q_OBJECT
 
@@ -47,36 +48,22 @@ private slots:
 
 private:
     QStringList listedNames() const;
-
-    QTemporaryDir *m_dir = nullptr;
-    QString m_previousDir;
-    MainWindow *m_window = nullptr;
 };
 
 void TestMainWindow::init()
 {
-    m_previousDir = QDir::currentPath();
-    m_dir = new QTemporaryDir;
-    QVERIFY(m_dir->isValid());
-    QDir(m_dir->path()).mkdir("sub");
-    QDir(m_dir->path()).mkdir("sub/inner");
+    QVERIFY(makeFolder({"sub", "sub/inner"}, "."));
     for (const QString &name : {"a.dcm", "b.txt", "noextension", "sub/c.dcm", "sub/d.IMA", "sub/.hidden"}) {
         QFile file(m_dir->filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("x");
     }
-    QDir::setCurrent(m_dir->path());
-    m_window = new MainWindow;
-    m_window->show();
+    QVERIFY(openWindow());
 }
 
 void TestMainWindow::cleanup()
 {
-    delete m_window;
-    m_window = nullptr;
-    QDir::setCurrent(m_previousDir);
-    delete m_dir;
-    m_dir = nullptr;
+    tearDown();
 }
 
 void TestMainWindow::widgetsHaveClassAndCaption_data()

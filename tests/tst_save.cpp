@@ -29,11 +29,12 @@
 #include "tests/dicomfixtures.h"
 #include "tests/testutil.h"
 #include "tests/windowactions.h"
+#include "tests/windowtestcase.h"
 
 // "Save" in the window: the marked values go into an edited copy in the "mod" folder, in the transfer
 // syntax the file was read in, with everything else as it was; the source is never touched, a copy is
 // never written from a source that changed, and every failure has its line in the status log.
-class TestSave : public QObject
+class TestSave : public WindowTestCase
 {
     Q_OBJECT
 
@@ -76,10 +77,6 @@ private:
     QStringList modFiles() const;
     QString modPath(const QString &name) const;
     template <typename T> T *widget(const char *name) const { return m_window->findChild<T *>(name); }
-
-    QTemporaryDir *m_dir = nullptr;
-    QString m_previousDir;
-    MainWindow *m_window = nullptr;
 };
 
 namespace {
@@ -135,24 +132,14 @@ void TestSave::cleanupTestCase()
 
 void TestSave::init()
 {
-    m_dir = new QTemporaryDir;
-    QVERIFY(m_dir->isValid());
-    QVERIFY(QDir(m_dir->path()).mkpath("src"));
     // The file list shows the working folder at start-up: the sources are opened from there.
-    m_previousDir = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(m_dir->filePath("src")));
-    m_window = new MainWindow; // registers the JPEG encoders the fixtures need
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(makeFolder({"src"}, "src"));
+    QVERIFY(openWindow()); // registers the JPEG encoders the fixtures need
 }
 
 void TestSave::cleanup()
 {
-    delete m_window;
-    m_window = nullptr;
-    QDir::setCurrent(m_previousDir);
-    delete m_dir;
-    m_dir = nullptr;
+    tearDown();
 }
 
 QString TestSave::writeSource(const QString &name, DcmDataset &dataset, E_TransferSyntax xfer)

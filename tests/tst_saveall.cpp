@@ -19,10 +19,11 @@
 #include "app/mainwindow.h"
 #include "tests/dicomfixtures.h"
 #include "tests/testutil.h"
+#include "tests/windowtestcase.h"
 
 // "Save All" in the window: the batch list and the tag table go in, copies and log lines come out, and a
 // long batch shows a modal progress dialog whose Cancel stops it.
-class TestSaveAll : public QObject
+class TestSaveAll : public WindowTestCase
 {
     Q_OBJECT
 
@@ -43,27 +44,17 @@ private:
     void clickInWindow(const char *button);
     QStringList logLines() const;
     QStandardItemModel *model(const char *view) const;
-
-    QTemporaryDir *m_dir = nullptr;
-    MainWindow *m_window = nullptr;
 };
 
 void TestSaveAll::init()
 {
-    m_dir = new QTemporaryDir;
-    QVERIFY(m_dir->isValid());
-    QVERIFY(QDir(m_dir->path()).mkpath("src"));
-    QVERIFY(QDir(m_dir->path()).mkpath("out"));
-    m_window = new MainWindow;
-    m_window->show();
+    QVERIFY(makeFolder({"src", "out"}));
+    QVERIFY(openWindow());
 }
 
 void TestSaveAll::cleanup()
 {
-    delete m_window;
-    m_window = nullptr;
-    delete m_dir;
-    m_dir = nullptr;
+    tearDown();
 }
 
 QString TestSaveAll::source(const QString &name)

@@ -10,9 +10,10 @@
 #include "app/mainwindow.h"
 #include "attributes/qkestrintreeview.h"
 #include "tests/attributerows.h"
+#include "tests/windowtestcase.h"
 
 // The search field above the attribute tree: which cells it highlights and what it counts.
-class TestSearch : public QObject
+class TestSearch : public WindowTestCase
 {
     Q_OBJECT
 
@@ -38,8 +39,6 @@ private:
     QSet<QStandardItem *> redCells() const;
     void type(const QString &text);
 
-    QTemporaryDir *m_dir = nullptr;
-    MainWindow *m_window = nullptr;
     QLineEdit *m_search = nullptr;
     QLabel *m_count = nullptr;
 };
@@ -53,9 +52,8 @@ const QBrush clearingBrush(QColor(43, 43, 43, 255), Qt::SolidPattern);
 
 void TestSearch::init()
 {
-    m_dir = new QTemporaryDir;
-    QVERIFY(m_dir->isValid());
-    m_window = new MainWindow;
+    QVERIFY(makeFolder());
+    QVERIFY(openWindow(false));
     QVERIFY(attributerows::showWithRichFile(m_window, m_dir->filePath("rich.dcm")));
     m_search = m_window->findChild<QLineEdit *>("editSearch");
     m_count = m_window->findChild<QLabel *>("labelSearchCount");
@@ -63,10 +61,7 @@ void TestSearch::init()
 
 void TestSearch::cleanup()
 {
-    delete m_window;
-    m_window = nullptr;
-    delete m_dir;
-    m_dir = nullptr;
+    tearDown();
 }
 
 // Replaces the search text keystroke by keystroke, as a user does.

@@ -14,9 +14,10 @@
 // Kestrin
 #include "app/mainwindow.h"
 #include "tests/dicomfixtures.h"
+#include "tests/windowtestcase.h"
 
 // The tag table: ">>" copies the selected rows of the attribute tree, "Remove All" empties it.
-class TestTagTable : public QObject
+class TestTagTable : public WindowTestCase
 {
     Q_OBJECT
 
@@ -36,16 +37,13 @@ private:
     void click(const char *button);
     QStringList tableRows() const;
 
-    QTemporaryDir *m_dir = nullptr;
-    MainWindow *m_window = nullptr;
     QTreeView *m_tree = nullptr;
     QTableView *m_table = nullptr;
 };
 
 void TestTagTable::init()
 {
-    m_dir = new QTemporaryDir;
-    QVERIFY(m_dir->isValid());
+    QVERIFY(makeFolder());
     // Two items in the Referenced Series Sequence; the second holds a nested Referenced Image Sequence.
     auto dataset = fixtures::basicDataset();
     DcmItem *item = nullptr;
@@ -59,8 +57,7 @@ void TestTagTable::init()
     const QString path = m_dir->filePath("tree.dcm");
     QCOMPARE(fixtures::writeFile(path, *dataset), QString("Normal"));
 
-    m_window = new MainWindow;
-    m_window->show();
+    QVERIFY(openWindow());
     m_window->parseFile(path);
     m_tree = m_window->findChild<QTreeView *>("treeParse");
     m_table = m_window->findChild<QTableView *>("tableModifyTags");
@@ -69,10 +66,7 @@ void TestTagTable::init()
 
 void TestTagTable::cleanup()
 {
-    delete m_window;
-    m_window = nullptr;
-    delete m_dir;
-    m_dir = nullptr;
+    tearDown();
 }
 
 // The tree row at a path of Tag texts and item numbers, such as "(0008,1115)/1/(0020,000e)".

@@ -9,9 +9,10 @@
 #include "app/mainwindow.h"
 #include "attributes/qkestrintreeview.h"
 #include "tests/attributerows.h"
+#include "tests/windowtestcase.h"
 
 // Editing Value cells in the attribute tree as a user does, and the marks it leaves.
-class TestTreeView : public QObject
+class TestTreeView : public WindowTestCase
 {
     Q_OBJECT
 
@@ -34,25 +35,18 @@ private:
     QKestrinTreeView *tree() const { return attributerows::tree(m_window); }
     bool edit(const QString &path, const QString &text, Qt::Key finish = Qt::Key_Return);
     static bool isMarked(const QList<QStandardItem *> &row);
-
-    QTemporaryDir *m_dir = nullptr;
-    MainWindow *m_window = nullptr;
 };
 
 void TestTreeView::init()
 {
-    m_dir = new QTemporaryDir;
-    QVERIFY(m_dir->isValid());
-    m_window = new MainWindow;
+    QVERIFY(makeFolder());
+    QVERIFY(openWindow(false));
     QVERIFY(attributerows::showWithRichFile(m_window, m_dir->filePath("rich.dcm")));
 }
 
 void TestTreeView::cleanup()
 {
-    delete m_window;
-    m_window = nullptr;
-    delete m_dir;
-    m_dir = nullptr;
+    tearDown();
 }
 
 bool TestTreeView::edit(const QString &path, const QString &text, Qt::Key finish)

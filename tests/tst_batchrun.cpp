@@ -14,6 +14,9 @@
 // Kestrin
 #include "batch/batchrun.h"
 #include "tests/dicomfixtures.h"
+#include "tests/tmpfs.h"
+
+#include <unistd.h>
 
 // The "Save All" loop without a window: every listed file is read afresh, gets every edit and is written
 // as an edited copy, and every file has exactly one outcome in the log.
@@ -38,6 +41,8 @@ private slots:
     void outputFolderVanishingHalfWay();
     void emptyListAndEmptyTable();
     void stoppedBatchCountsLeftUndone();
+    void fullOutputDiskIsNotSaved();
+    void longestNameGetsNewSuffix();
 
 private:
     QString source(const QString &name, const QString &seriesInItem = QString());
@@ -372,6 +377,47 @@ void TestBatchRun::stoppedBatchCountsLeftUndone()
     QCOMPARE(summary.closingLines(),
              (QStringList{"<b>Save All cancelled: </b>2 of 4 files left undone",
                           "Save All: 2 written, 0 skipped, 0 with errors, 2 left undone"}));
+}
+
+// The output folder's disk has room for one copy: the next ones are not saved, with the system's reason,
+// and leave nothing behind.
+void TestBatchRun::fullOutputDiskIsNotSaved()
+{
+    const QStringList paths{source("a.dcm"), source("b.dcm"), source("c.dcm")};
+    const qint64 page = sysconf(_SC_PAGESIZE);
+    const qint64 copyPages = (QFileInfo(paths[0]).size() + page) / page; // a page more for the new name
+    QVERIFY(QDir(m_dir->path()).mkdir("out"));
+    const testutil::ScopedTmpfs disk(m_dir->filePath("out"), (copyPages + 1) * page);
+    KESTRIN_REQUIRE_TMPFS(disk);
+
+    const BatchSummary summary = run(paths, {{"(0010,0010)", "Roe^Jane"}});
+
+    QCOMPARE(summary.written, 1);
+    QCOMPARE(summary.written + summary.skipped + summary.withErrors, 3);
+    QCOMPARE(modFiles(), QStringList{"a.dcm"});
+    QCOMPARE(dumpedValues(dumpOf(m_dir->filePath("out/mod/a.dcm")), "(0010,0010)"),
+             QStringList{"0:Roe^Jane"});
+    for (const QString &name : {"b.dcm", "c.dcm"}) {
+        const QStringList lines = m_log.filter(name);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0],
+                 "<b>Not saved: </b>" + m_dir->filePath("out/mod/" + name) + ": No space left on device");
+    }
+}
+
+// A copy named like its 251-byte source, and the second one with ".new": 255 bytes, as long as a name gets.
+void TestBatchRun::longestNameGetsNewSuffix()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir("out"));
+    const QString name = QString(247, 'n') + ".dcm";
+    const QString path = source(name);
+
+    const BatchSummary summary = run({path, path}, {{"(0010,0010)", "Long^Name"}});
+
+    QCOMPARE(summary.written, 2);
+    QCOMPARE(modFiles(), (QStringList{name, name + ".new"}));
+    QCOMPARE(dumpedValues(dumpOf(m_dir->filePath("out/mod/" + name + ".new")), "(0010,0010)"),
+             QStringList{"0:Long^Name"});
 }
 
 QTEST_MAIN(TestBatchRun)

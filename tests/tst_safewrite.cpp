@@ -1,6 +1,7 @@
 // Qt
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -11,9 +12,11 @@
 // Kestrin
 #include "batch/safewrite.h"
 #include "tests/dicomfixtures.h"
+#include "tests/tmpfs.h"
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 // The atomic write of a copy: the file appears whole under its name or not at all, and an existing file
 // is never replaced.
@@ -29,9 +32,15 @@ private slots:
     void neverReplacesExistingFile();
     void failedWriteLeavesNothing();
     void missingFolderIsReported();
+    void fullDiskLeavesNothing_data();
+    void fullDiskLeavesNothing();
+    void copyGetsModeOfNewFile_data();
+    void copyGetsModeOfNewFile();
+    void longNamesAreWritten_data();
+    void longNamesAreWritten();
 
 private:
-    QStringList folderEntries() const;
+    QStringList folderEntries(const QString &folder = QString()) const;
 
     QTemporaryDir *m_dir = nullptr;
     DcmFileFormat m_fileFormat;
@@ -52,9 +61,9 @@ void TestSafeWrite::cleanup()
     m_dir = nullptr;
 }
 
-QStringList TestSafeWrite::folderEntries() const
+QStringList TestSafeWrite::folderEntries(const QString &folder) const
 {
-    return QDir(m_dir->path())
+    return QDir(folder.isEmpty() ? m_dir->path() : folder)
         .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
@@ -117,6 +126,115 @@ void TestSafeWrite::missingFolderIsReported()
     QVERIFY(status.bad());
     QVERIFY2(QString::fromUtf8(status.text()).contains(m_dir->filePath("missing")), status.text());
     QCOMPARE(folderEntries(), QStringList());
+}
+
+void TestSafeWrite::fullDiskLeavesNothing_data()
+{
+    QTest::addColumn<int>("extraBytes");
+    QTest::addColumn<int>("sparePages");
+    QTest::addColumn<int>("xfer");
+    // The copy's end falls at different places of a page and of the write buffers; the disk has room for
+    // a few pages less, exactly as many or more pages than the copy needs.
+    for (int extraBytes : {0, 1000, 4000})
+        for (int sparePages : {-3, -2, -1, 0, 1})
+            QTest::addRow("%d more bytes, %d pages spare", extraBytes, sparePages)
+                << extraBytes << sparePages << int(EXS_LittleEndianExplicit);
+    // The deflate filter holds bytes of its own until the end.
+    for (int sparePages : {-1, 0})
+        QTest::addRow("deflated, %d pages spare", sparePages)
+            << 20000 << sparePages << int(EXS_DeflatedLittleEndianExplicit);
+}
+
+// A disk that fills up at any point of the copy, the last buffered bytes included, leaves no file and
+// gives the system's reason; one with room enough gets the whole copy.
+void TestSafeWrite::fullDiskLeavesNothing()
+{
+    QFETCH(int, extraBytes);
+    QFETCH(int, sparePages);
+    QFETCH(int, xfer);
+    // Letters at random, which the deflate filter cannot squeeze to nothing.
+    QByteArray filler(extraBytes, 'x');
+    for (char &c : filler)
+        c = char('a' + QRandomGenerator::global()->bounded(26));
+    m_fileFormat.getDataset()->putAndInsertString(DCM_ImageComments, filler.constData());
+    const QString reference = m_dir->filePath("reference.dcm");
+    QVERIFY(writeFileAtomically(m_fileFormat, reference, E_TransferSyntax(xfer)).good());
+    const qint64 copySize = QFileInfo(reference).size();
+    const qint64 page = sysconf(_SC_PAGESIZE);
+    const qint64 pagesNeeded = (copySize + page - 1) / page;
+    QVERIFY(pagesNeeded + sparePages > 0); // a tmpfs of size 0 has no limit
+
+    const QString folder = m_dir->filePath("disk");
+    QVERIFY(QDir().mkdir(folder));
+    const testutil::ScopedTmpfs disk(folder, (pagesNeeded + sparePages) * page);
+    KESTRIN_REQUIRE_TMPFS(disk);
+    const QString path = folder + "/copy.dcm";
+
+    const OFCondition status = writeFileAtomically(m_fileFormat, path, E_TransferSyntax(xfer));
+
+    if (sparePages >= 0) {
+        QVERIFY2(status.good(), status.text());
+        QCOMPARE(folderEntries(folder), QStringList{"copy.dcm"});
+        QCOMPARE(fixtures::readAll(path), fixtures::readAll(reference));
+        QVERIFY(fixtures::dcmdump(path).contains("(7fe0,0010) OW 0000\\0001\\0002"));
+    } else {
+        QVERIFY(status.bad());
+        QCOMPARE(QString::fromUtf8(status.text()), QString("No space left on device"));
+        QCOMPARE(folderEntries(folder), QStringList());
+    }
+}
+
+void TestSafeWrite::copyGetsModeOfNewFile_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("022") << 022 << 0644;
+    QTest::newRow("027") << 027 << 0640;
+    QTest::newRow("002") << 002 << 0664;
+    QTest::newRow("077") << 077 << 0600;
+}
+
+// Like a file that cp or dcmodify creates, so that a colleague or a service of another user can read it
+// where the umask allows.
+void TestSafeWrite::copyGetsModeOfNewFile()
+{
+    QFETCH(int, mask);
+    QFETCH(int, mode);
+    const QString path = m_dir->filePath("copy.dcm");
+    const mode_t previous = umask(mode_t(mask));
+
+    const OFCondition status = writeFileAtomically(m_fileFormat, path, EXS_LittleEndianExplicit);
+
+    umask(previous);
+    QVERIFY2(status.good(), status.text());
+    struct stat info = {};
+    QCOMPARE(stat(QFile::encodeName(path).constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 07777), mode);
+}
+
+void TestSafeWrite::longNamesAreWritten_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("242 bytes") << QString(238, 'a') + ".dcm";
+    QTest::newRow("243 bytes") << QString(239, 'a') + ".dcm";
+    QTest::newRow("255 bytes") << QString(251, 'a') + ".dcm";
+    QTest::newRow("255 bytes, ending .new") << QString(251, 'a') + ".new";
+    // Two bytes per character: the temporary name must not end in half a character.
+    QTest::newRow("254 bytes of umlauts") << QString(127, QChar(0xfc));
+    QTest::newRow("253 bytes, umlaut at the cut") << QString(241, 'b') + QString(6, QChar(0xfc));
+}
+
+// Any name the file system takes for the copy is written; the temporary name stays within its limit.
+void TestSafeWrite::longNamesAreWritten()
+{
+    QFETCH(QString, name);
+    const QString path = m_dir->filePath(name);
+
+    const OFCondition status = writeFileAtomically(m_fileFormat, path, EXS_LittleEndianExplicit);
+
+    QVERIFY2(status.good(), status.text());
+    QCOMPARE(folderEntries(), QStringList{name});
+    QVERIFY(fixtures::dcmdump(path).contains("(0010,0010) PN [Doe^John]"));
 }
 
 QTEST_GUILESS_MAIN(TestSafeWrite)

@@ -78,25 +78,22 @@ OFCondition checkSteps(const QVector<PathStep> &steps)
 }
 
 // The item that holds the last step's attribute: the dataset, or an existing item reached by the path.
-// Paths are not created: an edit for an item a file lacks is refused, not set into a made-up item.
+// Paths are not created: an item the dataset lacks gives absentItemCondition, and nothing is set into a
+// made-up item; an element on the way that is no sequence is refused.
 OFCondition findTargetItem(DcmDataset *dataset, const QVector<PathStep> &steps, DcmItem *&item)
 {
     item = dataset;
-    if (steps.size() == 1)
-        return EC_Normal;
-    const QString itemPath = pathText(steps.mid(0, steps.size() - 1));
-    DcmPathProcessor processor;
-    processor.setItemWildcardSupport(OFFalse);
-    OFCondition status = processor.findOrCreatePath(dataset, itemPath.toLatin1().constData(), OFFalse);
-    if (status.bad())
-        return kestrinError(
-            QStringLiteral("%1 is not in the dataset (%2)").arg(itemPath, conditionText(status)));
-    OFList<DcmPath *> results;
-    processor.getResults(results);
-    DcmObject *found = results.empty() ? nullptr : results.front()->back()->m_obj;
-    if (!found || found->ident() != EVR_item)
-        return kestrinError(QStringLiteral("%1 is not an item").arg(itemPath));
-    item = static_cast<DcmItem *>(found);
+    for (int i = 0; i + 1 < steps.size(); ++i) {
+        DcmItem *next = nullptr;
+        const OFCondition status = item->findAndGetSequenceItem(steps[i].tag, next, steps[i].item);
+        const QString itemPath = pathText(steps.mid(0, i + 1));
+        if (status == EC_TagNotFound || status == EC_IllegalParameter)
+            return absentItemCondition(QStringLiteral("%1 is not in the dataset").arg(itemPath));
+        if (status.bad() || !next)
+            return kestrinError(
+                QStringLiteral("%1 is not an item (%2)").arg(itemPath, conditionText(status)));
+        item = next;
+    }
     return EC_Normal;
 }
 

@@ -11,8 +11,8 @@ namespace {
 enum class FileOutcome
 {
     Written,
-    Skipped,
-    WithErrors
+    NotSaved,
+    NotRead
 };
 
 // Reads one listed file afresh and writes its edited copy. The stamp is taken right before the read, so
@@ -26,29 +26,25 @@ FileOutcome saveEditedCopyOf(DcmFileFormat &fileFormat, const QString &path,
         fileFormat.loadFile(OFFilename(path.toUtf8().constData(), OFFalse), EXS_Unknown, EGL_noChange,
                             DCM_MaxReadLength, ERM_autoDetect);
     if (status.bad()) {
-        log(QStringLiteral("<b>Not read, skipped: </b>%1: %2")
+        log(QStringLiteral("<b>Not read: </b>%1: %2")
                 .arg(path.toHtmlEscaped(), conditionText(status).toHtmlEscaped()));
-        return FileOutcome::Skipped;
+        return FileOutcome::NotRead;
     }
     const CopyResult result = writeEditedCopy(fileFormat, path, stamp, edits, choice);
     for (const QString &line : result.logLines)
         log(line);
-    if (!result.written || result.editsNotSet > 0)
-        return FileOutcome::WithErrors;
-    return FileOutcome::Written;
+    return result.written ? FileOutcome::Written : FileOutcome::NotSaved;
 }
 
 } // namespace
 
 QString BatchSummary::summaryLine() const
 {
-    QString line = QStringLiteral("Save All: %1 written, %2 skipped, %3 with errors")
-                       .arg(written)
-                       .arg(skipped)
-                       .arg(withErrors);
-    if (leftUndone > 0)
-        line += QStringLiteral(", %1 left undone").arg(leftUndone);
-    return line;
+    return QStringLiteral("Save All: %1 written, %2 not saved, %3 not read, %4 left undone")
+        .arg(written)
+        .arg(notSaved)
+        .arg(notRead)
+        .arg(leftUndone);
 }
 
 QStringList BatchSummary::closingLines() const
@@ -57,7 +53,7 @@ QStringList BatchSummary::closingLines() const
     if (leftUndone > 0)
         lines << QStringLiteral("<b>Save All cancelled: </b>%1 of %2 files left undone")
                      .arg(leftUndone)
-                     .arg(written + skipped + withErrors + leftUndone);
+                     .arg(total());
     if (needsSummary())
         lines << summaryLine();
     return lines;
@@ -77,11 +73,11 @@ BatchSummary runBatch(const QStringList &paths, const QList<AttributeEdit> &edit
         case FileOutcome::Written:
             ++summary.written;
             break;
-        case FileOutcome::Skipped:
-            ++summary.skipped;
+        case FileOutcome::NotSaved:
+            ++summary.notSaved;
             break;
-        case FileOutcome::WithErrors:
-            ++summary.withErrors;
+        case FileOutcome::NotRead:
+            ++summary.notRead;
             break;
         }
     }

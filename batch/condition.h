@@ -15,6 +15,19 @@ inline OFCondition kestrinError(const QString &reason)
     return makeOFCondition(OFM_dcmdata, kestrinErrorCode, OF_error, reason.toUtf8().constData());
 }
 
+// A path into a sequence item that the dataset does not have. Not a failure of the value: "Save All"
+// applies one table to files of different content, and notes such a row instead of refusing the file.
+inline OFCondition absentItemCondition(const QString &reason)
+{
+    const unsigned short absentItemCode = 0x4b46;
+    return makeOFCondition(OFM_dcmdata, absentItemCode, OF_error, reason.toUtf8().constData());
+}
+
+inline bool isAbsentItem(const OFCondition &condition)
+{
+    return condition.module() == OFM_dcmdata && condition.code() == 0x4b46;
+}
+
 // The condition's text for the status log and the debug output.
 inline QString conditionText(const OFCondition &condition)
 {

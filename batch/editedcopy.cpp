@@ -28,6 +28,35 @@ QString notSetLine(const AttributeEdit &edit, const QString &path, const OFCondi
              path.toHtmlEscaped());
 }
 
+// The note for the edits of a file whose paths lead into items it does not have.
+QString notPresentLine(const QStringList &paths, const QString &path)
+{
+    return QStringLiteral("<b>Not present: </b>%1 has no item for %2; its other values are set")
+        .arg(path.toHtmlEscaped(), paths.join(QStringLiteral(", ")).toHtmlEscaped());
+}
+
+// Sets every edit in dataset; returns the lines to log, and refused counts the values that were not set.
+QStringList setEdits(DcmDataset *dataset, const QList<AttributeEdit> &edits, const QString &sourcePath,
+                     int &refused)
+{
+    QStringList lines;
+    QStringList absent;
+    refused = 0;
+    for (const AttributeEdit &edit : edits) {
+        const OFCondition status = setAttributeFromText(dataset, edit.tag, edit.value);
+        if (isAbsentItem(status)) {
+            absent << edit.tag;
+        } else if (status.bad()) {
+            ++refused;
+            lines << notSetLine(edit, sourcePath, status);
+        }
+    }
+    absent.removeDuplicates();
+    if (refused == 0 && !absent.isEmpty())
+        lines << notPresentLine(absent, sourcePath);
+    return lines;
+}
+
 // A value not read yet that claims more bytes than the whole source holds cannot be read from it; only a
 // damaged file does that. Found before loadAllDataIntoMemory, which would allocate the claimed size first.
 QString valueBeyondSource(DcmFileFormat &fileFormat, qint64 sourceSize)
@@ -86,12 +115,13 @@ CopyResult writeEditedCopy(DcmFileFormat &fileFormat, const QString &sourcePath,
     }
 
     DcmDataset *dataset = fileFormat.getDataset();
-    for (const AttributeEdit &edit : edits) {
-        const OFCondition status = setAttributeFromText(dataset, edit.tag, edit.value);
-        if (status.bad()) {
-            ++result.editsNotSet;
-            result.logLines << notSetLine(edit, sourcePath, status);
-        }
+    int refused = 0;
+    result.logLines << setEdits(dataset, edits, sourcePath, refused);
+    if (refused > 0) {
+        result.logLines << notSavedLine(
+            sourcePath, refused == 1 ? QStringLiteral("a value could not be set")
+                                     : QStringLiteral("%1 values could not be set").arg(refused));
+        return result;
     }
 
     const OutputTarget target = outputPathFor(sourcePath, choice);

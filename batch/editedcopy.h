@@ -18,13 +18,15 @@ struct CopyResult
     bool written = false;
     QString outputPath;
     QStringList logLines;
-    int editsNotSet = 0;
 };
 
-// Sets every edit in the dataset of fileFormat, in order, and writes the edited copy of sourcePath through
-// the output rule, atomically, in the transfer syntax the file was read in. Nothing is written when the
-// source changed since stampAtLoad or a value of it can no longer be read. Used by "Save" and "Save All"
-// alike.
+// The edited-copy transaction of "Save" and "Save All": sets every edit in the dataset of fileFormat, in
+// order, and writes the edited copy of sourcePath through the output rule, atomically, in the transfer
+// syntax the file was read in. All or nothing: when a value cannot be set, the log names each refused
+// value and no copy is written, so a copy never lacks a value the user asked for. An edit whose path leads
+// into a sequence item the file does not have is left out and noted once for the file; the copy is written
+// with the other edits. Nothing is written either when the source changed since stampAtLoad or a value of
+// it can no longer be read.
 CopyResult writeEditedCopy(DcmFileFormat &fileFormat, const QString &sourcePath,
                            const SourceStamp &stampAtLoad, const QList<AttributeEdit> &edits,
                            const OutputChoice &choice);

@@ -43,6 +43,8 @@ private slots:
     void stoppedBatchCountsLeftUndone();
     void fullOutputDiskIsNotSaved();
     void longestNameGetsNewSuffix();
+    void absentItemsNotedOncePerFile();
+    void summaryAddsUpToListedFiles();
 
 private:
     QString source(const QString &name, const QString &seriesInItem = QString());
@@ -191,14 +193,15 @@ void TestBatchRun::unreadableFilesAreNamedAndSkipped()
     const BatchSummary summary = run({source("first.dcm"), bad, source("last.dcm")}, {{"(0010,0010)", "X"}});
 
     QCOMPARE(summary.written, 2);
-    QCOMPARE(summary.skipped, 1);
-    QCOMPARE(summary.withErrors, 0);
+    QCOMPARE(summary.notRead, 1);
+    QCOMPARE(summary.notSaved, 0);
     QCOMPARE(modFiles(), (QStringList{"first.dcm", "last.dcm"}));
     const QStringList skipped = m_log.filter(bad.toHtmlEscaped());
     QCOMPARE(skipped.size(), 1);
     // The library's reason follows the name.
     QVERIFY2(QRegularExpression("&gt;\\.dcm: \\S").match(skipped[0]).hasMatch(), qPrintable(skipped[0]));
-    QCOMPARE(summary.summaryLine(), QString("Save All: 2 written, 1 skipped, 0 with errors"));
+    QVERIFY2(skipped[0].startsWith("<b>Not read: </b>"), qPrintable(skipped[0]));
+    QCOMPARE(summary.summaryLine(), QString("Save All: 2 written, 0 not saved, 1 not read, 0 left undone"));
 }
 
 void TestBatchRun::sameFileTwiceGetsNewSuffix()
@@ -236,18 +239,21 @@ void TestBatchRun::nestedPathSetWhereItExists()
 
     const BatchSummary summary = run({with, without}, {{"(0008,1115)[0].(0020,000e)", "1.2.3.5"}});
 
-    QCOMPARE(summary.written, 1);
-    QCOMPARE(summary.withErrors, 1);
+    // A file without the item is written with its other edits: one table serves files of different content.
+    QCOMPARE(summary.written, 2);
+    QCOMPARE(summary.notSaved, 0);
     // Set inside the item; the top-level Series Instance UID stays.
     QCOMPARE(dumpedValues(dumpOf(m_dir->filePath("out/mod/with.dcm")), "(0020,000e)"),
              (QStringList{"2:1.2.3.5", topSeries}));
-    // Where the path is missing, nothing is added, and the log says so for that file.
+    // Where the path is missing, nothing is added, and the log notes it for that file.
     const QString otherDump = dumpOf(m_dir->filePath("out/mod/without.dcm"));
     QVERIFY(!otherDump.contains("(0008,1115)"));
     QCOMPARE(dumpedValues(otherDump, "(0020,000e)").size(), 1);
     const int withoutSaved = m_log.indexOf(QRegularExpression(".*Saved to: .*without\\.dcm$"));
     QVERIFY(withoutSaved > 0);
-    QVERIFY2(m_log[withoutSaved - 1].contains("(0008,1115)[0].(0020,000e)"), qPrintable(m_log.join('\n')));
+    QVERIFY2(m_log[withoutSaved - 1].startsWith("<b>Not present: </b>" + without.toHtmlEscaped()) &&
+                 m_log[withoutSaved - 1].contains("(0008,1115)[0].(0020,000e)"),
+             qPrintable(m_log.join('\n')));
     QCOMPARE(logCount("(0008,1115)[0].(0020,000e)"), 1);
 }
 
@@ -262,20 +268,17 @@ void TestBatchRun::rowsWithoutValueAreNotSet()
 
     const BatchSummary summary = run(paths, edits);
 
-    QCOMPARE(summary.withErrors, 2);
-    QCOMPARE(summary.summaryLine(), QString("Save All: 0 written, 0 skipped, 2 with errors"));
-    // Once per row and file, and each file still gets its copy with the other edits.
+    // A meta, sequence or item row cannot be set, so no file gets a copy without what the user asked for.
+    QCOMPARE(summary.notSaved, 2);
+    QCOMPARE(summary.summaryLine(), QString("Save All: 0 written, 2 not saved, 0 not read, 0 left undone"));
+    // Once per row and file, and each file is named as not saved.
     QCOMPARE(logCount("(0002,0013)"), 2);
     QCOMPARE(logCount("(0008,1115)[0]"), 2);
     QCOMPARE(m_log.filter(QRegularExpression("\\(0008,1115\\)(?!\\[)")).size(), 2);
-    QCOMPARE(logCount("<b>Saved to: </b>"), 2);
-    for (const QString &name : {"a.dcm", "b.dcm"}) {
-        const QString dump = dumpOf(m_dir->filePath("out/mod/" + name));
-        QCOMPARE(dumpedValues(dump, "(0010,0010)"), QStringList{"0:Set^Anyway"});
-        QVERIFY(!dump.contains("FAKE_NAME"));
-        QVERIFY(!dataSetPart(dump).contains("(0002,"));
-        QVERIFY(dumpedValues(dump, "(0020,000e)").contains("2:1.2.3.4"));
-    }
+    QCOMPARE(logCount("<b>Saved to: </b>"), 0);
+    for (const QString &path : paths)
+        QVERIFY(m_log.contains("<b>Not saved: </b>" + path + ": 3 values could not be set"));
+    QVERIFY(modFiles().isEmpty());
 }
 
 void TestBatchRun::editNotSetIsReported_data()
@@ -290,25 +293,38 @@ void TestBatchRun::editNotSetIsReported_data()
                                << "Value";
     QTest::newRow("refused value") << "(0028,0010)"
                                    << "70000";
+    QTest::newRow("not a number") << "(0028,0010)"
+                                  << "64x";
+    QTest::newRow("not in the declared character set") << "(0010,0010)"
+                                                       << "Ελληνικά";
+    QTest::newRow("no sequence on the path") << "(0010,0010)[0].(0010,0020)"
+                                             << "Value";
 }
 
+// All or nothing: a value that cannot be set keeps the whole file from being written, even when the other
+// edits could be.
 void TestBatchRun::editNotSetIsReported()
 {
     QFETCH(QString, tag);
     QFETCH(QString, value);
     QVERIFY(QDir(m_dir->path()).mkdir("out"));
-    const QString path = source("tagged.dcm");
-    const QString expected =
-        dataSetPart(dumpOf(path)).replace("(0010,0020) LO [ID42]", "(0010,0020) LO [ID77]");
+    auto dataset = fixtures::basicDataset();
+    dataset->putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 100");
+    const QString path = m_dir->filePath("src/tagged.dcm");
+    QCOMPARE(fixtures::writeFile(path, *dataset), QString("Normal"));
+    const QByteArray sourceSum = checksum(path);
 
     const BatchSummary summary = run({path}, {{tag, value}, {"(0010,0020)", "ID77"}});
 
-    // The edit's own line comes before the file's outcome; the copy has every other edit and nothing more.
-    QCOMPARE(summary.withErrors, 1);
+    // The edit's own line comes before the file's outcome.
+    QCOMPARE(summary.notSaved, 1);
+    QCOMPARE(summary.written, 0);
     QCOMPARE(m_log.size(), 2);
-    QVERIFY2(m_log[0].contains(QString("%1 = \"%2\"").arg(tag.toHtmlEscaped(), value)), qPrintable(m_log[0]));
-    QVERIFY(m_log[1].startsWith("<b>Saved to: </b>"));
-    QCOMPARE(dataSetPart(dumpOf(m_dir->filePath("out/mod/tagged.dcm"))), expected);
+    QVERIFY2(m_log[0].startsWith(QString("<b>Not set: </b>%1 = \"%2\": ").arg(tag.toHtmlEscaped(), value)),
+             qPrintable(m_log[0]));
+    QCOMPARE(m_log[1], "<b>Not saved: </b>" + path + ": a value could not be set");
+    QVERIFY(modFiles().isEmpty());
+    QCOMPARE(checksum(path), sourceSum);
 }
 
 void TestBatchRun::truncatedFileLeavesNoCopy()
@@ -321,7 +337,7 @@ void TestBatchRun::truncatedFileLeavesNoCopy()
     const BatchSummary summary = run({path, source("whole.dcm")}, {{"(0010,0010)", "X"}});
 
     QCOMPARE(summary.written, 1);
-    QCOMPARE(summary.skipped + summary.withErrors, 1);
+    QCOMPARE(summary.notRead + summary.notSaved, 1);
     QCOMPARE(modFiles(), QStringList{"whole.dcm"});
     QCOMPARE(logCount("cut.dcm"), 1);
 }
@@ -337,7 +353,7 @@ void TestBatchRun::outputFolderVanishingHalfWay()
     });
 
     QCOMPARE(summary.written, 1);
-    QCOMPARE(summary.withErrors, 2);
+    QCOMPARE(summary.notSaved, 2);
     QVERIFY(!QFileInfo::exists(m_dir->filePath("out")));
     QCOMPARE(logCount("<b>Saved to: </b>"), 1);
     // Each failed file is named in the log.
@@ -349,7 +365,7 @@ void TestBatchRun::emptyListAndEmptyTable()
 {
     QVERIFY(QDir(m_dir->path()).mkdir("out"));
     BatchSummary summary = run({}, {{"(0010,0010)", "Nobody"}});
-    QCOMPARE(summary.written + summary.skipped + summary.withErrors + summary.leftUndone, 0);
+    QCOMPARE(summary.total(), 0);
     QVERIFY(m_log.isEmpty());
     QVERIFY(modFiles().isEmpty());
 
@@ -376,7 +392,7 @@ void TestBatchRun::stoppedBatchCountsLeftUndone()
     QCOMPARE(modFiles(), (QStringList{"1.dcm", "2.dcm"}));
     QCOMPARE(summary.closingLines(),
              (QStringList{"<b>Save All cancelled: </b>2 of 4 files left undone",
-                          "Save All: 2 written, 0 skipped, 0 with errors, 2 left undone"}));
+                          "Save All: 2 written, 0 not saved, 0 not read, 2 left undone"}));
 }
 
 // The output folder's disk has room for one copy: the next ones are not saved, with the system's reason,
@@ -393,7 +409,7 @@ void TestBatchRun::fullOutputDiskIsNotSaved()
     const BatchSummary summary = run(paths, {{"(0010,0010)", "Roe^Jane"}});
 
     QCOMPARE(summary.written, 1);
-    QCOMPARE(summary.written + summary.skipped + summary.withErrors, 3);
+    QCOMPARE(summary.notSaved, 2);
     QCOMPARE(modFiles(), QStringList{"a.dcm"});
     QCOMPARE(dumpedValues(dumpOf(m_dir->filePath("out/mod/a.dcm")), "(0010,0010)"),
              QStringList{"0:Roe^Jane"});
@@ -418,6 +434,58 @@ void TestBatchRun::longestNameGetsNewSuffix()
     QCOMPARE(modFiles(), (QStringList{name, name + ".new"}));
     QCOMPARE(dumpedValues(dumpOf(m_dir->filePath("out/mod/" + name + ".new")), "(0010,0010)"),
              QStringList{"0:Long^Name"});
+}
+
+// Rows for items a file does not have are left out of that file's copy, noted in one line for the file;
+// the file's other edits are written.
+void TestBatchRun::absentItemsNotedOncePerFile()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir("out"));
+    const QString plain = source("plain.dcm");
+    const QString with = source("with.dcm", "1.2.3.4");
+    const QList<AttributeEdit> edits{{"(0008,1115)[0].(0020,000e)", "1.2.3.5"},
+                                     {"(0008,1115)[3].(0020,000e)", "1.2.3.6"},
+                                     {"(0008,1140)[0].(0008,1155)", "1.2.3.7"},
+                                     {"(0010,0010)", "Roe^Jane"}};
+
+    const BatchSummary summary = run({plain, with}, edits);
+
+    QCOMPARE(summary.written, 2);
+    QVERIFY(summary.closingLines().isEmpty());
+    QCOMPARE(m_log,
+             (QStringList{"<b>Not present: </b>" + plain +
+                              " has no item for (0008,1115)[0].(0020,000e), (0008,1115)[3].(0020,000e), "
+                              "(0008,1140)[0].(0008,1155); its other values are set",
+                          "<b>Saved to: </b>" + m_dir->filePath("out/mod/plain.dcm"),
+                          "<b>Not present: </b>" + with +
+                              " has no item for (0008,1115)[3].(0020,000e), (0008,1140)[0].(0008,1155); its "
+                              "other values are set",
+                          "<b>Saved to: </b>" + m_dir->filePath("out/mod/with.dcm")}));
+    const QString plainDump = dumpOf(m_dir->filePath("out/mod/plain.dcm"));
+    QCOMPARE(dumpedValues(plainDump, "(0010,0010)"), QStringList{"0:Roe^Jane"});
+    QVERIFY(!plainDump.contains("(0008,1115)") && !plainDump.contains("(0008,1140)"));
+    const QString withDump = dumpOf(m_dir->filePath("out/mod/with.dcm"));
+    QVERIFY(dumpedValues(withDump, "(0020,000e)").contains("2:1.2.3.5"));
+    QCOMPARE(dumpedValues(withDump, "(0010,0010)"), QStringList{"0:Roe^Jane"});
+}
+
+// Written, not saved, not read and left undone: every listed file in exactly one.
+void TestBatchRun::summaryAddsUpToListedFiles()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir("out"));
+    auto latin1 = fixtures::basicDataset();
+    latin1->putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 100");
+    const QString refusing = m_dir->filePath("src/latin1.dcm");
+    QCOMPARE(fixtures::writeFile(refusing, *latin1), QString("Normal"));
+    const QStringList paths{source("a.dcm"), refusing, m_dir->filePath("src/missing.dcm"), source("b.dcm"),
+                            source("c.dcm")};
+
+    const BatchSummary summary =
+        run(paths, {{"(0010,0010)", "Ελληνικά"}}, [](int index, const QString &) { return index < 4; });
+
+    QCOMPARE(summary.summaryLine(), QString("Save All: 2 written, 1 not saved, 1 not read, 1 left undone"));
+    QCOMPARE(summary.total(), paths.size());
+    QCOMPARE(modFiles(), (QStringList{"a.dcm", "b.dcm"}));
 }
 
 QTEST_MAIN(TestBatchRun)

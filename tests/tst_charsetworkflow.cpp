@@ -305,7 +305,7 @@ void TestCharsetWorkflow::saveStoresTextInTheItemsSet()
 }
 
 // Chinese typed into a Latin-1 file is not stored, not even as "?": the log names the attribute, the reason
-// and the file, and the copy keeps the name it had.
+// and the file, and no copy is written.
 void TestCharsetWorkflow::characterOutsideTheSetIsRefused()
 {
     const QString source = writeSource("latin1.dcm", "ISO_IR 100", "M\xfcller^Hans");
@@ -319,13 +319,12 @@ void TestCharsetWorkflow::characterOutsideTheSetIsRefused()
         (QStringList{QStringLiteral("Not set: (0010,0010) = \"Wang^\u738b\": the character set ISO_IR 100 "
                                     "cannot hold \"\u738b\" (in %1)")
                          .arg(source),
-                     "Saved to: " + modPath("latin1.dcm")}));
-    QCOMPARE(pydicomElement(modPath("latin1.dcm"), "(0010,0010)").value(0),
-             QString(QByteArray("M\xfcller^Hans").toHex()));
+                     "Not saved: " + source + ": a value could not be set"}));
+    QVERIFY(!QFileInfo::exists(modPath("latin1.dcm")));
 }
 
 // One row of the tag table, copied with ">>" from a Latin-1 file, goes into every listed file in that
-// file's own set; a file whose set cannot hold it keeps its name and is named in the log.
+// file's own set; a file whose set cannot hold it gets no copy and is named in the log.
 void TestCharsetWorkflow::saveAllIntoFilesOfDifferentSets()
 {
     open(writeSource("from.dcm", "ISO_IR 100", "M\xfcller^J\xfcrgen"));
@@ -342,7 +341,7 @@ void TestCharsetWorkflow::saveAllIntoFilesOfDifferentSets()
     } files[] = {{"latin1.dcm", "ISO_IR 100", "M\xfcller^J\xfcrgen", "ISO_IR 100"},
                  {"utf8.dcm", "ISO_IR 192", "M\xc3\xbcller^J\xc3\xbcrgen", "ISO_IR 192"},
                  {"none.dcm", "", "M\xc3\xbcller^J\xc3\xbcrgen", "ISO_IR 192"},
-                 {"greek.dcm", "ISO_IR 126", "Doe^John", "ISO_IR 126"}};
+                 {"greek.dcm", "ISO_IR 126", "", ""}};
     auto *list = qobject_cast<QStandardItemModel *>(
         m_window->findChild<QAbstractItemView *>("listAddedFiles")->model());
     for (const auto &file : files)
@@ -357,7 +356,11 @@ void TestCharsetWorkflow::saveAllIntoFilesOfDifferentSets()
                                     "\"\u00fc\" (in %2)")
                          .arg(name, m_dir->filePath("src/greek.dcm"))),
         qPrintable(log.join('\n')));
+    QVERIFY(log.contains("Not saved: " + m_dir->filePath("src/greek.dcm") + ": a value could not be set"));
+    QVERIFY(!QFileInfo::exists(modPath("greek.dcm")));
     for (const auto &file : files) {
+        if (file.stored.isEmpty())
+            continue;
         const QStringList facts = pydicomElement(modPath(file.name), "(0010,0010)");
         QCOMPARE(facts.value(0), QString(file.stored.toHex()));
         QCOMPARE(facts.value(2), QString(file.termsInCopy));

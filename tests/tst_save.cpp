@@ -24,6 +24,7 @@
 
 // Kestrin
 #include "app/mainwindow.h"
+#include "attributes/treelayout.h"
 #include "batch/editedcopy.h"
 #include "tests/attributerows.h"
 #include "tests/dicomfixtures.h"
@@ -57,7 +58,7 @@ private slots:
     void changedSourceIsNotCopied();
     void unreadableValuesAreNotCopied_data();
     void unreadableValuesAreNotCopied();
-    void refusedValueIsLoggedBeforeSavedTo();
+    void refusedValueLeavesNoCopyAndKeepsMarks();
     void sequenceAndItemRowsHaveNoValue();
     void nothingWrittenWithoutPlaceToWrite_data();
     void nothingWrittenWithoutPlaceToWrite();
@@ -448,22 +449,37 @@ void TestSave::unreadableValuesAreNotCopied()
     QCOMPARE(modFiles(), QStringList());
 }
 
-void TestSave::refusedValueIsLoggedBeforeSavedTo()
+// All or nothing: one refused value keeps the whole copy from being written, and the marks stay so that
+// the user can correct the value and save again.
+void TestSave::refusedValueLeavesNoCopyAndKeepsMarks()
 {
     const QString source = writeImageSource("ct.dcm");
+    const QByteArray sourceSum = sha1Of(source);
     open(source);
     editValue("(0028,0010)", "70000");
     editValue("(0010,0010)", "<Roe> & Jane");
 
     save();
 
-    const QStringList lines = logLines();
+    QStringList lines = logLines();
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines[0].startsWith("Not set: (0028,0010) = \"70000\": "), qPrintable(lines[0]));
     QVERIFY(lines[0].contains("no US value"));
-    QCOMPARE(lines[1], "Saved to: " + modPath("ct.dcm"));
+    QCOMPARE(lines[1], "Not saved: " + source + ": a value could not be set");
+    QCOMPARE(modFiles(), QStringList());
+    QCOMPARE(sha1Of(source), sourceSum);
+    QStandardItemModel *model = attributerows::model(m_window);
+    QVERIFY(isEdited(attributerows::rowAt(model, "(0028,0010)").value(ValueColumn)->index()));
+    QVERIFY(isEdited(attributerows::rowAt(model, "(0010,0010)").value(ValueColumn)->index()));
+
+    editValue("(0028,0010)", "80");
+    save();
+
+    lines = logLines();
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[2], "Saved to: " + modPath("ct.dcm"));
     const QString dump = fixtures::dcmdump(modPath("ct.dcm"));
-    QVERIFY(dump.contains("(0028,0010) US 64"));
+    QVERIFY(dump.contains("(0028,0010) US 80"));
     QVERIFY(dump.contains("(0010,0010) PN [<Roe> & Jane]"));
 }
 
@@ -482,8 +498,8 @@ void TestSave::sequenceAndItemRowsHaveNoValue()
              qPrintable(lines[0]));
     QVERIFY2(lines[1].startsWith("Not set: (0008,1115)[1] = \"typed into an item\": an item has no value"),
              qPrintable(lines[1]));
-    QCOMPARE(lines[2], "Saved to: " + modPath("ct.dcm"));
-    QVERIFY(fixtures::dcmdump(modPath("ct.dcm")).contains("(0008,1155) UI [1.2.77]"));
+    QCOMPARE(lines[2], "Not saved: " + m_dir->filePath("src/ct.dcm") + ": 2 values could not be set");
+    QCOMPARE(modFiles(), QStringList());
 }
 
 void TestSave::nothingWrittenWithoutPlaceToWrite_data()

@@ -144,7 +144,7 @@ void TestSaveAll::unreadableFileEndsWithSummary()
     QVERIFY(lines[0].startsWith("Saved to: "));
     QVERIFY2(lines[1].contains(missing), qPrintable(lines[1]));
     QVERIFY(lines[2].startsWith("Saved to: "));
-    QCOMPARE(lines[3], QString("Save All: 2 written, 1 skipped, 0 with errors"));
+    QCOMPARE(lines[3], QString("Save All: 2 written, 0 not saved, 1 not read, 0 left undone"));
 }
 
 void TestSaveAll::emptyListWritesNothing()
@@ -203,7 +203,7 @@ void TestSaveAll::cancelStopsLongBatch()
     QVERIFY(undone > 0);
     QCOMPARE(saved.size() + undone, count);
     QCOMPARE(lines.size(), saved.size() + 2);
-    QCOMPARE(lines.last(), QString("Save All: %1 written, 0 skipped, 0 with errors, %2 left undone")
+    QCOMPARE(lines.last(), QString("Save All: %1 written, 0 not saved, 0 not read, %2 left undone")
                                .arg(saved.size())
                                .arg(undone));
     // Exactly the copies that were reported are on disk, nothing half-written beside them.

@@ -131,12 +131,20 @@ QString byteOrWordText(DcmElement *element, DcmEVR vr, unsigned long pos)
     return QStringLiteral("%1").arg(uint(value), 4, 16, QLatin1Char('0'));
 }
 
+// The bytes of one value. The library gives AT the width of one of its two 16-bit halves, yet counts its
+// values, and takes its arrays, in whole tags.
+size_t valueBytes(DcmEVR vr)
+{
+    return vr == EVR_AT ? 2 * sizeof(Uint16) : DcmVR(vr).getValueWidth();
+}
+
 // A new element of the same tag holding the element's first count numbers, read without loading the whole
 // value. Numbers that a damaged file cannot deliver are 0, as a number the library cannot deliver reads.
-// Null where the element's class takes no array of its value width (AT and the 64-bit VRs).
+// Null where the element's class takes no array of its value width (the 64-bit VRs).
 std::unique_ptr<DcmElement> firstNumbers(DcmElement *element, unsigned long count)
 {
-    const size_t width = DcmVR(element->getTag().getEVR()).getValueWidth();
+    const DcmEVR vr = element->getTag().getEVR();
+    const size_t width = valueBytes(vr);
     DcmElement *created = nullptr;
     if (width == 0 || DcmItem::newDicomElementWithVR(created, element->getTag()).bad() || !created)
         return nullptr;
@@ -149,7 +157,7 @@ std::unique_ptr<DcmElement> firstNumbers(DcmElement *element, unsigned long coun
         bytes.fill('\0');
     const char *data = bytes.constData();
     OFCondition status = EC_IllegalCall;
-    if (width == 2) {
+    if (width == 2 || vr == EVR_AT) {
         status = copy->putUint16Array(reinterpret_cast<const Uint16 *>(data), count);
         if (status.bad())
             status = copy->putSint16Array(reinterpret_cast<const Sint16 *>(data), count);

@@ -15,6 +15,7 @@
 // Kestrin
 #include "attributes/attributerows.h"
 #include "attributes/listedpath.h"
+#include "attributes/safeload.h"
 
 #include <memory>
 
@@ -24,6 +25,12 @@ namespace {
 QString readErrorText(const OFCondition &condition)
 {
     return QStringLiteral("<b>DICOM Error: </b>") + QString::fromUtf8(condition.text()).toHtmlEscaped();
+}
+
+// The status log's line for a file that is not opened at all.
+QString notOpenedLine(const QString &path, const QString &reason)
+{
+    return QStringLiteral("<b>Not opened: </b>%1: %2").arg(path.toHtmlEscaped(), reason.toHtmlEscaped());
 }
 
 bool askToForceOpen(const OFCondition &condition)
@@ -57,20 +64,23 @@ void MainWindow::openFile(const QString &path)
 
 void MainWindow::parseFile(QString path)
 {
-    m_fileFormat = std::make_unique<DcmFileFormat>();
     // The view's search hits point into the rows about to go; a load that does not come from a click must not
     // leave them dangling.
     ui->treeParse->resetState();
     if (m_attributeModel->rowCount() > 0)
         m_attributeModel->removeRows(0, m_attributeModel->rowCount());
     m_dicomImage.reset();
+    m_fileFormat.reset();
 
     const QByteArray encodedPath = m_codec->fromUnicode(path);
     m_sourceStamp = SourceStamp::of(path);
-    const OFCondition status =
-        m_fileFormat->loadFile(OFFilename(encodedPath.constData(), OFFalse), EXS_Unknown, EGL_noChange,
-                               DCM_MaxReadLength, ERM_autoDetect);
-    if (status.bad() && !askToForceOpen(status))
+    LoadedFile loaded = loadFileSafely(OFFilename(encodedPath.constData(), OFFalse));
+    if (loaded.refused()) {
+        logLine(notOpenedLine(path, loaded.refusal));
+        return;
+    }
+    m_fileFormat = std::move(loaded.fileFormat);
+    if (loaded.status.bad() && !askToForceOpen(loaded.status))
         return;
 
     appendAttributeRows(*m_attributeModel, *m_fileFormat);

@@ -1,9 +1,7 @@
 #include "batch/batchrun.h"
 
-// DCMTK
-#include "dcmtk/dcmdata/dcfilefo.h"
-
 // Kestrin
+#include "attributes/safeload.h"
 #include "batch/condition.h"
 
 namespace {
@@ -17,20 +15,17 @@ enum class FileOutcome
 
 // Reads one listed file afresh and writes its edited copy. The stamp is taken right before the read, so
 // writeEditedCopy refuses a file that changes between the read and the write.
-FileOutcome saveEditedCopyOf(DcmFileFormat &fileFormat, const QString &path,
-                             const QList<AttributeEdit> &edits, const OutputChoice &choice,
-                             const BatchLog &log)
+FileOutcome saveEditedCopyOf(const QString &path, const QList<AttributeEdit> &edits,
+                             const OutputChoice &choice, const BatchLog &log)
 {
     const SourceStamp stamp = SourceStamp::of(path);
-    const OFCondition status =
-        fileFormat.loadFile(OFFilename(path.toUtf8().constData(), OFFalse), EXS_Unknown, EGL_noChange,
-                            DCM_MaxReadLength, ERM_autoDetect);
-    if (status.bad()) {
-        log(QStringLiteral("<b>Not read: </b>%1: %2")
-                .arg(path.toHtmlEscaped(), conditionText(status).toHtmlEscaped()));
+    const LoadedFile loaded = loadFileSafely(OFFilename(path.toUtf8().constData(), OFFalse));
+    if (loaded.refused() || loaded.status.bad()) {
+        const QString reason = loaded.refused() ? loaded.refusal : conditionText(loaded.status);
+        log(QStringLiteral("<b>Not read: </b>%1: %2").arg(path.toHtmlEscaped(), reason.toHtmlEscaped()));
         return FileOutcome::NotRead;
     }
-    const CopyResult result = writeEditedCopy(fileFormat, path, stamp, edits, choice);
+    const CopyResult result = writeEditedCopy(*loaded.fileFormat, path, stamp, edits, choice);
     for (const QString &line : result.logLines)
         log(line);
     return result.written ? FileOutcome::Written : FileOutcome::NotSaved;
@@ -63,13 +58,12 @@ BatchSummary runBatch(const QStringList &paths, const QList<AttributeEdit> &edit
                       const BatchProgress &beforeFile, const BatchLog &log)
 {
     BatchSummary summary;
-    DcmFileFormat fileFormat;
     for (int index = 0; index < paths.size(); ++index) {
         if (beforeFile && !beforeFile(index, paths.at(index))) {
             summary.leftUndone = paths.size() - index;
             break;
         }
-        switch (saveEditedCopyOf(fileFormat, paths.at(index), edits, choice, log)) {
+        switch (saveEditedCopyOf(paths.at(index), edits, choice, log)) {
         case FileOutcome::Written:
             ++summary.written;
             break;

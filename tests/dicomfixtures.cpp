@@ -1,9 +1,12 @@
 #include "tests/dicomfixtures.h"
 
 // Qt
+#include <QDataStream>
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QtEndian>
 
 // DCMTK
 #include "dcmtk/dcmdata/dcdeftag.h"
@@ -121,6 +124,48 @@ QString writeBasicFile(const QString &path, E_TransferSyntax xfer)
 {
     auto dataset = basicDataset();
     return writeFile(path, *dataset, xfer);
+}
+
+QString writeNestedFile(const QString &path, int levels, E_TransferSyntax xfer)
+{
+    const bool implicitVr = xfer == EXS_LittleEndianImplicit;
+    const QTemporaryDir dir;
+    const QString head = dir.filePath("head.dcm");
+    const QString body = dir.filePath("body.dcm");
+    auto dataset = basicDataset();
+    QString status = writeFile(head, *dataset, xfer);
+    if (status == "Normal")
+        status = writeFile(body, *dataset, implicitVr ? EXS_LittleEndianImplicit : EXS_LittleEndianExplicit,
+                           false);
+    if (status != "Normal")
+        return status;
+
+    // Preamble, "DICM", then the meta group, whose length is the value of its first element.
+    const QByteArray headBytes = readAll(head);
+    const int metaEnd = 132 + 12 + int(qFromLittleEndian<quint32>(headBytes.constData() + 132 + 8));
+    const auto header = [](quint16 group, quint16 element, const char *vr, quint32 length) {
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setByteOrder(QDataStream::LittleEndian);
+        out << group << element;
+        if (vr) {
+            out.writeRawData(vr, 2);
+            out << quint16(0);
+        }
+        out << length;
+        return bytes;
+    };
+    const QByteArray open = header(0x0040, 0xa730, implicitVr ? nullptr : "SQ", DCM_UndefinedLength) +
+                            header(0xfffe, 0xe000, nullptr, DCM_UndefinedLength);
+    const QByteArray close = header(0xfffe, 0xe00d, nullptr, 0) + header(0xfffe, 0xe0dd, nullptr, 0);
+    QByteArray data = readAll(body) + open.repeated(levels) + close.repeated(levels);
+    if (xfer == EXS_DeflatedLittleEndianExplicit)
+        data = qCompress(data).mid(4 + 2).chopped(4); // without Qt's size and zlib's header and checksum
+
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(headBytes.left(metaEnd) + data) < 0)
+        return file.errorString();
+    return QStringLiteral("Normal");
 }
 
 QByteArray readAll(const QString &path)

@@ -41,6 +41,12 @@ QString writeFile(const QString &path, DcmDataset &dataset, E_TransferSyntax xfe
 // Convenience: basicDataset() written to path.
 QString writeBasicFile(const QString &path, E_TransferSyntax xfer = EXS_LittleEndianExplicit);
 
+// Writes basicDataset() to path as a Part 10 file in xfer (implicit or explicit little endian, or deflated
+// explicit little endian) with a Content Sequence nested levels deep after it: each item holds the next
+// sequence, every sequence and item of undefined length. The nesting is spelled out byte by byte, since the
+// library's writer would walk it on the stack. Returns "Normal" on success.
+QString writeNestedFile(const QString &path, int levels, E_TransferSyntax xfer = EXS_LittleEndianImplicit);
+
 // Reads a whole file.
 QByteArray readAll(const QString &path);
 

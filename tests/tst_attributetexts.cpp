@@ -283,6 +283,8 @@ void TestAttributeTexts::longValuesAreCut_data()
 
     QTest::newRow("US, 2 million values") << "US" << 2000000 << true << true;
     QTest::newRow("FD, 100000 values") << "FD" << 100000 << true << true;
+    // The library counts AT values in tags but gives the width of a 16-bit half.
+    QTest::newRow("AT, 40000 values") << "AT" << 40000 << true << true;
     QTest::newRow("DS, 500 KB") << "DS" << 50000 << true << true;
     QTest::newRow("LT, one value of 300 KB") << "LT" << 1 << true << false;
     QTest::newRow("UN, 100 KB without a zero byte") << "UN" << 1 << true << false;
@@ -319,6 +321,16 @@ void TestAttributeTexts::longValuesAreCut()
         dataset->putAndInsertFloat64Array(tag, values.data(), Uint32(count));
         for (int i = 0; full.size() <= MaxValueTextLength; ++i)
             full += (i ? "/" : "") + QString::number(i) + ".5";
+    } else if (kind == "AT") {
+        tag = DCM_FrameIncrementPointer;
+        std::vector<Uint16> values(2 * static_cast<size_t>(count));
+        for (size_t i = 0; i < values.size(); i += 2) {
+            values[i] = 0x0018;
+            values[i + 1] = Uint16(i / 2);
+        }
+        dataset->putAndInsertUint16Array(tag, values.data(), Uint32(count));
+        for (int i = 0; full.size() <= MaxValueTextLength; ++i)
+            full += (i ? "/" : "") + QString("(0018,%1)").arg(i, 4, 16, QChar('0'));
     } else if (kind == "DS") {
         tag = DCM_ContourData;
         QByteArray raw;

@@ -1,0 +1,113 @@
+#include "attributes/safeload.h"
+
+// Qt
+#include <QThread>
+
+// DCMTK
+#include "dcmtk/dcmdata/dcistrmf.h"
+#include "dcmtk/dcmdata/dcstack.h"
+
+#include <functional>
+
+namespace {
+
+// The reader's stack. Only the part that a read reaches is ever touched. The library's reader takes about
+// 1.5 KB of it per level (several times that under AddressSanitizer), so a file at MaxNestingDepth is read
+// whole, and a deeper one is stopped some 40,000 levels down in a release build.
+const size_t ReaderStackBytes = size_t(64) << 20;
+// Left free below the point where the read is stopped, for the frames of the stream's own reading (the
+// inflating of a compressed one among them) and of the unwinding after it.
+const size_t ReaderStackReserve = size_t(4) << 20;
+
+// A file stream that runs dry when the stack of the thread reading from it runs low: the library's reader
+// descends one level of its own stack per level of nesting, and leaves a sequence it cannot finish with an
+// error instead.
+class StackGuardedFileStream : public DcmInputFileStream
+{
+public:
+    StackGuardedFileStream(const OFFilename &path, const char *stackFloor)
+        : DcmInputFileStream(path), m_stackFloor(stackFloor)
+    {
+    }
+
+    bool stoppedTooDeep() const { return m_tooDeep; }
+
+    OFBool good() const override { return !m_tooDeep && DcmInputFileStream::good(); }
+    OFCondition status() const override
+    {
+        return m_tooDeep ? EC_StreamNotifyClient : DcmInputFileStream::status();
+    }
+    OFBool eos() override { return tooDeep() || DcmInputFileStream::eos(); }
+    offile_off_t avail() override { return tooDeep() ? 0 : DcmInputFileStream::avail(); }
+    offile_off_t read(void *buffer, offile_off_t length) override
+    {
+        return tooDeep() ? 0 : DcmInputFileStream::read(buffer, length);
+    }
+    offile_off_t skip(offile_off_t length) override
+    {
+        return tooDeep() ? 0 : DcmInputFileStream::skip(length);
+    }
+
+private:
+    // The stack grows down; a frame address is on the real stack even where a sanitizer moves locals.
+    bool tooDeep()
+    {
+        if (static_cast<const char *>(__builtin_frame_address(0)) < m_stackFloor)
+            m_tooDeep = true;
+        return m_tooDeep;
+    }
+
+    const char *m_stackFloor;
+    bool m_tooDeep = false;
+};
+
+QString tooDeepText()
+{
+    return QStringLiteral("its sequences are nested deeper than %1 levels").arg(MaxNestingDepth);
+}
+
+// Runs work on a new thread with a stack of stackBytes and waits for it.
+void runWithStack(size_t stackBytes, const std::function<void()> &work)
+{
+    std::unique_ptr<QThread> thread(QThread::create(work));
+    thread->setStackSize(static_cast<uint>(stackBytes));
+    thread->start();
+    thread->wait();
+}
+
+} // namespace
+
+int nestingDepth(DcmItem &item)
+{
+    // nextObject keeps the path to the current object on the stack, item first: a sequence at depth d has
+    // 2 d objects there.
+    int depth = 0;
+    DcmStack stack;
+    while (item.nextObject(stack, OFTrue).good())
+        if (stack.top()->ident() == EVR_SQ)
+            depth = qMax(depth, int(stack.card() / 2));
+    return depth;
+}
+
+LoadedFile loadFileSafely(const OFFilename &path)
+{
+    LoadedFile loaded;
+    runWithStack(ReaderStackBytes, [&loaded, &path] {
+        const char *stackTop = static_cast<const char *>(__builtin_frame_address(0));
+        auto fileFormat = std::make_unique<DcmFileFormat>();
+        StackGuardedFileStream stream(path, stackTop - (ReaderStackBytes - ReaderStackReserve));
+        loaded.status = stream.status();
+        if (loaded.status.good()) {
+            fileFormat->transferInit();
+            loaded.status = fileFormat->read(stream, EXS_Unknown, EGL_noChange, DCM_MaxReadLength);
+            fileFormat->transferEnd();
+        }
+        // Dropping a deep file walks its nesting as well, so that too happens here.
+        if (stream.stoppedTooDeep() ||
+            (fileFormat->getDataset() && nestingDepth(*fileFormat->getDataset()) > MaxNestingDepth))
+            loaded.refusal = tooDeepText();
+        else
+            loaded.fileFormat = std::move(fileFormat);
+    });
+    return loaded;
+}

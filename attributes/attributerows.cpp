@@ -16,6 +16,7 @@
 #include "attributes/attributetexts.h"
 #include "attributes/dicomcharset.h"
 #include "attributes/treelayout.h"
+#include "attributes/valueparts.h"
 
 #include <memory>
 
@@ -49,12 +50,12 @@ QStandardItem *readOnlyCell(const QString &text)
     return cell;
 }
 
-// The Value cell. A new cell is editable; the meta rows' Value cells are read-only, and so is a cut text,
-// which an edit must never store.
-QStandardItem *valueCell(RowKind kind, const ValueText &value)
+// The Value cell. A new cell is editable; the meta rows' Value cells are read-only, and so are a cut text
+// and the start of a binary value (wholeValue false), which an edit must never store.
+QStandardItem *valueCell(RowKind kind, const ValueText &value, bool wholeValue)
 {
     const bool meta = kind == RowKind::Meta;
-    if (!meta && value.complete)
+    if (!meta && value.complete && wholeValue)
         return newCell(value.text);
     QStandardItem *cell = readOnlyCell(value.text);
     QStringList toolTip;
@@ -63,13 +64,17 @@ QStandardItem *valueCell(RowKind kind, const ValueText &value)
     if (!value.complete) {
         toolTip << cutValueToolTip(value.valueCount);
         cell->setData(value.valueCount, CutValueCountRole);
+    } else if (!wholeValue) {
+        toolTip << partShownToolTip();
+        cell->setData(true, PartShownRole);
     }
     cell->setToolTip(toolTip.join(QLatin1Char('\n')));
     return cell;
 }
 
 // The cells of the row of an element or an item, in column order.
-QList<QStandardItem *> attributeRow(DcmObject &object, RowKind kind, const ValueText &value = ValueText())
+QList<QStandardItem *> attributeRow(DcmObject &object, RowKind kind, const ValueText &value = ValueText(),
+                                    bool wholeValue = true)
 {
     const bool meta = kind == RowKind::Meta;
     const QString vr = vrText(object);
@@ -81,7 +86,7 @@ QList<QStandardItem *> attributeRow(DcmObject &object, RowKind kind, const Value
             readOnlyCell(lengthText(object)),
             readOnlyCell(dictionaryName(object)),
             readOnlyCell(meta ? metaRowNote() : QString()),
-            valueCell(kind, value)};
+            valueCell(kind, value, wholeValue)};
 }
 
 bool isSequence(const DcmObject &object)
@@ -111,8 +116,8 @@ void appendElementRows(DcmItem *item, QStandardItem *parentCell, const DicomChar
         item->tagExists(DCM_SpecificCharacterSet) ? DicomCharset::applyingTo(item) : charset;
     for (DcmObject *object = item->nextInContainer(nullptr); object; object = item->nextInContainer(object)) {
         auto *element = static_cast<DcmElement *>(object);
-        const QList<QStandardItem *> row =
-            attributeRow(*element, RowKind::Dataset, treeValueText(element, itemCharset));
+        const QList<QStandardItem *> row = attributeRow(
+            *element, RowKind::Dataset, treeValueText(element, itemCharset), textIsWholeValue(element));
         if (isSequence(*element))
             appendSequenceRows(static_cast<DcmSequenceOfItems *>(element), row.first(), itemCharset);
         parentCell->appendRow(row);

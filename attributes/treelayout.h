@@ -35,7 +35,10 @@ enum TreeRole
     // On the Tag cell of a row marked for deletion: true.
     DeleteMarkRole,
     // On a Value cell whose value fails its checks: the reason (QString).
-    ValueProblemRole
+    ValueProblemRole,
+    // On a Value cell whose text shows only the start of a binary value (see attributes/valueparts.h):
+    // true. Such a cell is read-only, and ">>" does not copy it, so the start is never stored as the value.
+    PartShownRole
 };
 
 // The note and tool tip of the meta rows, which are read-only.

@@ -16,6 +16,7 @@
 // Kestrin
 #include "attributes/attributetexts.h"
 #include "attributes/dicomcharset.h"
+#include "attributes/valueparts.h"
 #include "attributes/vrclasses.h"
 #include "batch/condition.h"
 
@@ -202,6 +203,16 @@ OFCondition setInItem(DcmDataset *dataset, DcmItem *item, const DcmTagKey &key, 
     const DcmEVR vr = DcmVR(tag.getEVR()).getValidEVR();
     if (vr == EVR_SQ)
         return kestrinError(QStringLiteral("a sequence has no value to set"));
+    // The tree shows such a value only by its start, and a text typed for it is no more than that: storing
+    // it would cut the value down. An empty text clears the value, which is whole in its way.
+    if (exists && !value.isEmpty() && !textIsWholeValue(existing)) {
+        const Uint32 length = existing->getLengthField();
+        const QString size = length == DCM_UndefinedLength ? QStringLiteral("encapsulated")
+                                                           : QStringLiteral("%1 bytes").arg(length);
+        return kestrinError(
+            QStringLiteral("the value (%1) is shown only by its start; a typed text does not replace it")
+                .arg(size));
+    }
 
     QString text;
     OFCondition status = libraryValueText(vr, value, text);

@@ -23,7 +23,8 @@ class DcmDataset;
 // Returns EC_Normal when the value was set. Otherwise the dataset is unchanged and the condition's text
 // says why: a tag text that is no tag, file meta information (group 0002) or command (group 0000) tags,
 // sequences and items (they hold no value), a binary value that is not a number within its VR's range,
-// text the character set cannot hold, or the library's own refusal. A path into an item the dataset does not
+// text the character set cannot hold, a text for a binary value that the tree shows only by its start
+// (attributes/valueparts.h; an empty text still clears such a value), or the library's own refusal. A path into an item the dataset does not
 // have gives a condition for which isAbsentItem (batch/condition.h) is true.
 OFCondition setAttributeFromText(DcmDataset *dataset, const QString &tagOrPath, const QString &value);
 

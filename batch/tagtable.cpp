@@ -12,14 +12,19 @@
 void MainWindow::on_btnAddTags_clicked()
 {
     // A top-level row gives its "(gggg,eeee)", a row inside a sequence item its whole path, so "Save All"
-    // sets the value where the row stands. Meta, sequence and item rows are copied too; "Save All" tells
-    // that it does not set them. A value the tree shows cut is not copied: "Save All" would store the cut.
+    // sets the value where the row stands. Meta, sequence and item rows are copied too; "Save All" cannot
+    // set them and says so. A value the tree shows cut or only by its start is not copied: "Save All"
+    // would store that part as the whole value.
     const QModelIndexList selected = ui->treeParse->selectionModel()->selectedRows(0);
     for (const QModelIndex &index : selected) {
         const QModelIndex value = index.siblingAtColumn(ValueColumn);
-        if (value.data(CutValueCountRole).isValid()) {
-            logLine(QStringLiteral("<b>Not added: </b>%1: the value is too long to show in full")
-                        .arg(attributePathText(index).toHtmlEscaped()));
+        const QString notWhole =
+            value.data(CutValueCountRole).isValid() ? QStringLiteral("the value is too long to show in full")
+            : value.data(PartShownRole).toBool()    ? QStringLiteral("only the start of the value is shown")
+                                                    : QString();
+        if (!notWhole.isEmpty()) {
+            logLine(QStringLiteral("<b>Not added: </b>%1: %2")
+                        .arg(attributePathText(index).toHtmlEscaped(), notWhole));
             continue;
         }
         const int row = m_modifyTagsModel->rowCount();

@@ -14,6 +14,8 @@
 
 // Kestrin
 #include "app/mainwindow.h"
+#include "attributes/treelayout.h"
+#include "attributes/valueparts.h"
 #include "tests/attributerows.h"
 #include "tests/dicomfixtures.h"
 #include "tests/windowtestcase.h"
@@ -79,9 +81,10 @@ void TestAttributeTree::rowTexts_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<bool>("whole"); // the Value text is the whole value, and the cell editable
 
-    const auto row = [](const char *name, const char *path, QStringList texts) {
-        QTest::newRow(name) << QString::fromLatin1(path) << texts;
+    const auto row = [](const char *name, const char *path, QStringList texts, bool whole = true) {
+        QTest::newRow(name) << QString::fromLatin1(path) << texts << whole;
     };
     row("person name", "(0010,0010)", {"(0010,0010)", "PN", "8", "PatientName", "", "Doe^John"});
     row("multi-valued string", "(0008,0008)", {"(0008,0008)", "CS", "14", "ImageType", "", "ONE/TWO/THREE"});
@@ -90,12 +93,13 @@ void TestAttributeTree::rowTexts_data()
     row("SS", "(0028,9503)", {"(0028,9503)", "SS", "4", "VerticesOfTheRegion", "", "-5/7"});
     row("UL", "(0008,1161)", {"(0008,1161)", "UL", "8", "SimpleFrameList", "", "4000000000/2"});
     row("SL", "(0040,a162)", {"(0040,a162)", "SL", "8", "RationalNumeratorValue", "", "-70000/12"});
-    row("OB", "(0042,0011)", {"(0042,0011)", "OB", "2", "EncapsulatedDocument", "", "ab"});
-    row("OW", "(0028,1201)", {"(0028,1201)", "OW", "4", "RedPaletteColorLookupTableData", "", "1234"});
+    row("OB", "(0042,0011)", {"(0042,0011)", "OB", "2", "EncapsulatedDocument", "", "ab"}, false);
+    row("OW", "(0028,1201)", {"(0028,1201)", "OW", "4", "RedPaletteColorLookupTableData", "", "1234"}, false);
     row("UN up to the zero byte", "(0009,1010)",
-        {"(0009,1010)", "UN", "8", "Unknown Tag & Data", "", "HELLO"});
-    row("unknown private OB", "(0009,1011)", {"(0009,1011)", "OB", "2", "Unknown Tag & Data", "", "ab"});
-    row("pixel data", "(7fe0,0010)", {"(7fe0,0010)", "OW", "32", "PixelData", "", "0000"});
+        {"(0009,1010)", "UN", "8", "Unknown Tag & Data", "", "HELLO"}, false);
+    row("unknown private OB", "(0009,1011)", {"(0009,1011)", "OB", "2", "Unknown Tag & Data", "", "ab"},
+        false);
+    row("pixel data", "(7fe0,0010)", {"(7fe0,0010)", "OW", "32", "PixelData", "", "0000"}, false);
     row("sequence", "(0008,1115)", {"(0008,1115)", "SQ", "104", "ReferencedSeriesSequence", "", ""});
     row("item", "(0008,1115)/0", {"(fffe,e000)", "NA", "60", "Item", "", ""});
     row("element in item", "(0008,1115)/0/(0020,000e)",
@@ -113,6 +117,7 @@ void TestAttributeTree::rowTexts()
 {
     QFETCH(QString, path);
     QFETCH(QStringList, texts);
+    QFETCH(bool, whole);
 
     const QString file = writeRichFile();
     QVERIFY(!file.isEmpty());
@@ -125,8 +130,10 @@ void TestAttributeTree::rowTexts()
     QCOMPARE(actual, texts);
     for (int column = 0; column < 5; ++column)
         QVERIFY(!row[column]->isEditable());
-    QVERIFY(row[5]->isEditable());
-    QVERIFY(row[5]->toolTip().isEmpty());
+    // A text that is only the start of a binary value is read-only: an edit would store the start alone.
+    QCOMPARE(row[5]->isEditable(), whole);
+    QCOMPARE(row[5]->data(PartShownRole).toBool(), !whole);
+    QCOMPARE(row[5]->toolTip(), whole ? QString() : partShownToolTip());
     // No colours at load: the marks and highlights come later.
     QCOMPARE(row[5]->data(Qt::BackgroundRole), QVariant());
     QCOMPARE(row[5]->data(Qt::ForegroundRole), QVariant());

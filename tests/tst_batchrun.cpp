@@ -299,6 +299,8 @@ void TestBatchRun::editNotSetIsReported_data()
                                                        << "Ελληνικά";
     QTest::newRow("no sequence on the path") << "(0010,0010)[0].(0010,0020)"
                                              << "Value";
+    QTest::newRow("pixel data from its first word") << "(7fe0,0010)"
+                                                    << "0000";
 }
 
 // All or nothing: a value that cannot be set keeps the whole file from being written, even when the other
@@ -310,6 +312,7 @@ void TestBatchRun::editNotSetIsReported()
     QVERIFY(QDir(m_dir->path()).mkdir("out"));
     auto dataset = fixtures::basicDataset();
     dataset->putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 100");
+    fixtures::addMonochromeImage(*dataset, 64, 64);
     const QString path = m_dir->filePath("src/tagged.dcm");
     QCOMPARE(fixtures::writeFile(path, *dataset), QString("Normal"));
     const QByteArray sourceSum = checksum(path);

@@ -250,7 +250,8 @@ void TestLoading::unknownVrOpensWithoutQuestion()
     const QList<QStandardItem *> row = attributerows::rowAt(model(), "(0010,0010)");
     QCOMPARE(row.value(1)->text(), QStringLiteral("??"));
     QCOMPARE(row.value(2)->text(), QStringLiteral("8"));
-    QVERIFY(row.value(5)->isEditable());
+    // Its text is its first byte only, so the cell is read-only.
+    QVERIFY(!row.value(5)->isEditable());
 }
 
 void TestLoading::clickComposesPathAndResets()

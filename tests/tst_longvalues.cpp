@@ -35,6 +35,7 @@ private slots:
     void cutValueIsNotCopiedToTable();
     void saveWritesWholeValue();
     void largeBinaryValueStaysInFile();
+    void valueShownByItsStartIsNotCopied();
 
 private:
     void openLongFile();
@@ -169,6 +170,38 @@ void TestLongValues::largeBinaryValueStaysInFile()
     DcmElement *numbers = nullptr;
     QVERIFY(m_window->fileFormat()->getDataset()->findAndGetElement(DCM_AcquisitionMatrix, numbers).good());
     QVERIFY(!numbers->valueLoaded());
+}
+
+// Pixel data and an OF value show their first word and number: read-only cells that ">>" does not copy,
+// so "Save All" cannot turn the whole value into that start.
+void TestLongValues::valueShownByItsStartIsNotCopied()
+{
+    auto dataset = fixtures::basicDataset();
+    fixtures::addMonochromeImage(*dataset, 64, 64);
+    const Float32 grid[] = {0.5f, 0.25f, 0.125f};
+    dataset->putAndInsertFloat32Array(DCM_VectorGridData, grid, 3);
+    const QString source = m_dir->filePath("src/image.dcm");
+    QCOMPARE(fixtures::writeFile(source, *dataset), QString("Normal"));
+    QVERIFY(windowactions::openByClick(m_window, source));
+
+    QTreeView *tree = attributerows::tree(m_window);
+    for (const QString &path : {"(0064,0009)", "(7fe0,0010)"}) {
+        QStandardItem *value = row(path).value(5);
+        QVERIFY(!value->isEditable());
+        QVERIFY(!attributerows::editCell(tree, value->index(), "1"));
+    }
+    QCOMPARE(row("(7fe0,0010)").value(5)->text(), QString("0000"));
+    for (const QString &path : {"(0010,0010)", "(0064,0009)", "(7fe0,0010)"})
+        tree->selectionModel()->select(row(path).first()->index(),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    m_window->findChild<QPushButton *>("btnAddTags")->click();
+
+    const QAbstractItemModel *table = m_window->findChild<QTableView *>("tableModifyTags")->model();
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(table->index(0, 0).data().toString(), QString("(0010,0010)"));
+    QCOMPARE(windowactions::logLines(m_window),
+             (QStringList{"Not added: (0064,0009): only the start of the value is shown",
+                          "Not added: (7fe0,0010): only the start of the value is shown"}));
 }
 
 QTEST_MAIN(TestLongValues)

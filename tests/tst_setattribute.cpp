@@ -29,6 +29,8 @@ private slots:
     void itemsOwnCharacterSet();
     void twoDebugLinesPerAttribute_data();
     void twoDebugLinesPerAttribute();
+    void valueShownByItsStartIsNotReplaced_data();
+    void valueShownByItsStartIsNotReplaced();
 
 private:
     std::unique_ptr<DcmDataset> m_dataset;
@@ -67,6 +69,16 @@ QString declaredAt(DcmDataset &dataset, const QString &path)
 {
     const QByteArray value = rawValue(elementAt(dataset, path));
     return value == "<missing>" ? QString("-") : QString::fromLatin1(value);
+}
+
+// All bytes of the element's value, read as they stand, whatever the VR.
+QByteArray valueBytes(DcmElement *element)
+{
+    const Uint32 length = element->getLengthField();
+    QByteArray bytes(int(length), '\0');
+    if (length > 0 && element->getPartialValue(bytes.data(), 0, length).bad())
+        return "<unreadable>";
+    return bytes;
 }
 
 QStringList *capturedDebug = nullptr;
@@ -474,6 +486,87 @@ void TestSetAttribute::twoDebugLinesPerAttribute()
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines[0], first);
     QVERIFY2(lines[1].startsWith(second), qPrintable(lines[1]));
+}
+
+void TestSetAttribute::valueShownByItsStartIsNotReplaced_data()
+{
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("set");
+
+    QTest::newRow("pixel data, a word typed") << "(7fe0,0010)"
+                                              << "0000" << false;
+    QTest::newRow("pixel data, emptied") << "(7fe0,0010)"
+                                         << "" << true;
+    QTest::newRow("encapsulated pixel data") << "(7fe0,0010)[encapsulated]"
+                                             << "ff4f" << false;
+    QTest::newRow("OB of two bytes") << "(0028,2000)"
+                                     << "ab" << false;
+    QTest::newRow("empty OB") << "(0042,0011)"
+                              << "7f" << true;
+    QTest::newRow("OF of two numbers") << "(0064,0009)"
+                                       << "1.5" << false;
+    QTest::newRow("OF of one number") << "(0072,0067)"
+                                      << "2.5" << true;
+    QTest::newRow("OD of two numbers") << "(0066,0022)"
+                                       << "1.5" << false;
+    QTest::newRow("OL of two numbers") << "(0066,0040)"
+                                       << "7" << false;
+    QTest::newRow("OV of two numbers") << "(0072,0081)"
+                                       << "7" << false;
+    QTest::newRow("UN with a zero byte inside") << "(0011,1002)"
+                                                << "AB" << false;
+    QTest::newRow("UN ending in a zero byte") << "(0011,1003)"
+                                              << "XY" << true;
+}
+
+// The tree shows these values by their first byte, word or number (UN up to a zero byte): a text typed for
+// one of them replaces its value only where that text shows all of it.
+void TestSetAttribute::valueShownByItsStartIsNotReplaced()
+{
+    QFETCH(QString, tag);
+    QFETCH(QString, value);
+    QFETCH(bool, set);
+    fixtures::addMonochromeImage(*m_dataset, 64, 64);
+    if (tag.endsWith("[encapsulated]")) {
+        tag.chop(QString("[encapsulated]").size());
+        fixtures::addJpeg2000PixelData(*m_dataset);
+    }
+    const Uint8 bytes[] = {1, 2};
+    m_dataset->putAndInsertUint8Array(DCM_ICCProfile, bytes, 2);
+    m_dataset->putAndInsertUint8Array(DCM_EncapsulatedDocument, bytes, 0);
+    const Float32 floats[] = {0.5f, 0.25f};
+    m_dataset->putAndInsertFloat32Array(DCM_VectorGridData, floats, 2);
+    m_dataset->putAndInsertFloat32Array(DCM_SelectorOFValue, floats, 1);
+    const Float64 doubles[] = {0.5, 0.25};
+    m_dataset->putAndInsertFloat64Array(DCM_DoublePointCoordinatesData, doubles, 2);
+    const Uint32 longs[] = {1, 2};
+    m_dataset->putAndInsertUint32Array(DCM_LongPrimitivePointIndexList, longs, 2);
+    m_dataset->putAndInsertString(DCM_SelectorOVValue, "1\\2");
+    for (const auto &unknown : {std::make_pair(Uint16(0x1002), QByteArray("AB\0CD\0", 6)),
+                                std::make_pair(Uint16(0x1003), QByteArray("ABC\0", 4))}) {
+        auto *element = new DcmOtherByteOtherWord(DcmTag(0x0011, unknown.first, EVR_UN));
+        element->putUint8Array(reinterpret_cast<const Uint8 *>(unknown.second.constData()),
+                               Uint32(unknown.second.size()));
+        QVERIFY(m_dataset->insert(element).good());
+    }
+    DcmElement *element = elementAt(*m_dataset, tag);
+    QVERIFY(element);
+    const QByteArray before = valueBytes(element);
+
+    const OFCondition status = setAttributeFromText(m_dataset.get(), tag, value);
+
+    element = elementAt(*m_dataset, tag);
+    if (set) {
+        QVERIFY2(status.good(), status.text());
+        QVERIFY(valueBytes(element) != before);
+    } else {
+        QVERIFY(status.bad());
+        QVERIFY2(
+            QString(status.text()).contains("is shown only by its start; a typed text does not replace it"),
+            status.text());
+        QCOMPARE(valueBytes(element), before);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSetAttribute)

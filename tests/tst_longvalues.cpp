@@ -40,6 +40,7 @@ private slots:
 private:
     void openLongFile();
     QList<QStandardItem *> row(const QString &path) const;
+    QStringList copyToTable(const QStringList &paths);
 
     QString m_source;
 };
@@ -106,6 +107,21 @@ QList<QStandardItem *> TestLongValues::row(const QString &path) const
     return attributerows::rowAt(attributerows::model(m_window), path);
 }
 
+// Selects the rows at paths, presses ">>" and returns the Tag texts the table then holds.
+QStringList TestLongValues::copyToTable(const QStringList &paths)
+{
+    QTreeView *tree = attributerows::tree(m_window);
+    for (const QString &path : paths)
+        tree->selectionModel()->select(row(path).first()->index(),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    m_window->findChild<QPushButton *>("btnAddTags")->click();
+    const QAbstractItemModel *table = m_window->findChild<QTableView *>("tableModifyTags")->model();
+    QStringList tags;
+    for (int i = 0; i < table->rowCount(); ++i)
+        tags << table->index(i, 0).data().toString();
+    return tags;
+}
+
 void TestLongValues::cutValueIsShownReadOnly()
 {
     openLongFile();
@@ -131,15 +147,7 @@ void TestLongValues::cutValueIsShownReadOnly()
 void TestLongValues::cutValueIsNotCopiedToTable()
 {
     openLongFile();
-    QTreeView *tree = attributerows::tree(m_window);
-    for (const QString &path : {"(0018,1310)", "(0010,0010)"})
-        tree->selectionModel()->select(row(path).first()->index(),
-                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    m_window->findChild<QPushButton *>("btnAddTags")->click();
-
-    const QAbstractItemModel *table = m_window->findChild<QTableView *>("tableModifyTags")->model();
-    QCOMPARE(table->rowCount(), 1);
-    QCOMPARE(table->index(0, 0).data().toString(), QString("(0010,0010)"));
+    QCOMPARE(copyToTable({"(0018,1310)", "(0010,0010)"}), QStringList{"(0010,0010)"});
     QCOMPARE(windowactions::logLines(m_window),
              QStringList{"Not added: (0018,1310): the value is too long to show in full"});
 }
@@ -184,21 +192,13 @@ void TestLongValues::valueShownByItsStartIsNotCopied()
     QCOMPARE(fixtures::writeFile(source, *dataset), QString("Normal"));
     QVERIFY(windowactions::openByClick(m_window, source));
 
-    QTreeView *tree = attributerows::tree(m_window);
     for (const QString &path : {"(0064,0009)", "(7fe0,0010)"}) {
         QStandardItem *value = row(path).value(5);
         QVERIFY(!value->isEditable());
-        QVERIFY(!attributerows::editCell(tree, value->index(), "1"));
+        QVERIFY(!attributerows::editCell(attributerows::tree(m_window), value->index(), "1"));
     }
     QCOMPARE(row("(7fe0,0010)").value(5)->text(), QString("0000"));
-    for (const QString &path : {"(0010,0010)", "(0064,0009)", "(7fe0,0010)"})
-        tree->selectionModel()->select(row(path).first()->index(),
-                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    m_window->findChild<QPushButton *>("btnAddTags")->click();
-
-    const QAbstractItemModel *table = m_window->findChild<QTableView *>("tableModifyTags")->model();
-    QCOMPARE(table->rowCount(), 1);
-    QCOMPARE(table->index(0, 0).data().toString(), QString("(0010,0010)"));
+    QCOMPARE(copyToTable({"(0010,0010)", "(0064,0009)", "(7fe0,0010)"}), QStringList{"(0010,0010)"});
     QCOMPARE(windowactions::logLines(m_window),
              (QStringList{"Not added: (0064,0009): only the start of the value is shown",
                           "Not added: (7fe0,0010): only the start of the value is shown"}));

@@ -15,6 +15,7 @@
 // Kestrin
 #include "attributes/attributetexts.h"
 #include "attributes/dicomcharset.h"
+#include "attributes/heldvalues.h"
 #include "attributes/treelayout.h"
 #include "attributes/valueparts.h"
 
@@ -116,8 +117,12 @@ void appendElementRows(DcmItem *item, QStandardItem *parentCell, const DicomChar
         item->tagExists(DCM_SpecificCharacterSet) ? DicomCharset::applyingTo(item) : charset;
     for (DcmObject *object = item->nextInContainer(nullptr); object; object = item->nextInContainer(object)) {
         auto *element = static_cast<DcmElement *>(object);
-        const QList<QStandardItem *> row = attributeRow(
-            *element, RowKind::Dataset, treeValueText(element, itemCharset), textIsWholeValue(element));
+        const ValueText value = treeValueText(element, itemCharset);
+        const QList<QStandardItem *> row =
+            attributeRow(*element, RowKind::Dataset, value, textIsWholeValue(element));
+        const QStringList held = value.complete ? heldValues(element, itemCharset) : QStringList();
+        if (!held.isEmpty())
+            row[ValueColumn]->setData(held, HeldValuesRole);
         if (isSequence(*element))
             appendSequenceRows(static_cast<DcmSequenceOfItems *>(element), row.first(), itemCharset);
         parentCell->appendRow(row);

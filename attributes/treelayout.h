@@ -38,7 +38,10 @@ enum TreeRole
     ValueProblemRole,
     // On a Value cell whose text shows only the start of a binary value (see attributes/valueparts.h):
     // true. Such a cell is read-only, and ">>" does not copy it, so the start is never stored as the value.
-    PartShownRole
+    PartShownRole,
+    // On the Value cell of an element of AE, LO, PN, SH or UC that holds several values: the values
+    // (QStringList), which its text joined with "/" does not tell apart (see attributes/heldvalues.h).
+    HeldValuesRole
 };
 
 // The note and tool tip of the meta rows, which are read-only.

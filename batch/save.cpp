@@ -7,6 +7,7 @@
 
 // Kestrin
 #include "attributes/attributepath.h"
+#include "attributes/heldvalues.h"
 #include "attributes/treelayout.h"
 
 namespace {
@@ -21,7 +22,7 @@ void collectMarkedEdits(const QAbstractItemModel &model, const QModelIndex &pare
         const QModelIndex valueCell = model.index(row, ValueColumn, parent);
         // The edit mark alone selects what "Save" sets.
         if (isEdited(valueCell))
-            edits << AttributeEdit{attributePathText(tagCell), valueCell.data(Qt::DisplayRole).toString()};
+            edits << AttributeEdit{attributePathText(tagCell), valueTextToSet(valueCell)};
         collectMarkedEdits(model, tagCell, edits);
     }
 }

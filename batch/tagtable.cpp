@@ -7,6 +7,7 @@
 
 // Kestrin
 #include "attributes/attributepath.h"
+#include "attributes/heldvalues.h"
 #include "attributes/treelayout.h"
 
 void MainWindow::on_btnAddTags_clicked()
@@ -29,7 +30,7 @@ void MainWindow::on_btnAddTags_clicked()
         }
         const int row = m_modifyTagsModel->rowCount();
         m_modifyTagsModel->setItem(row, 0, new QStandardItem(attributePathText(index)));
-        m_modifyTagsModel->setItem(row, 1, new QStandardItem(value.data().toString()));
+        m_modifyTagsModel->setItem(row, 1, new QStandardItem(valueTextToSet(value)));
     }
 }
 

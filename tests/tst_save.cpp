@@ -53,6 +53,7 @@ private slots:
     void savesJpegAfterDisplay();
     void storesValues_data();
     void storesValues();
+    void textTypedBackKeepsTheValues();
     void nextSaveNeverReplaces();
     void changedSourceIsNotCopied_data();
     void changedSourceIsNotCopied();
@@ -160,6 +161,8 @@ QString TestSave::writeImageSource(const QString &name, E_TransferSyntax xfer)
     fixtures::addMonochromeImage(*dataset, 64, 96, 8);
     dataset->putAndInsertString(DCM_PixelSpacing, "0.5\\0.5");
     dataset->putAndInsertString(DCM_StudyDescription, "Head");
+    dataset->putAndInsertString(DCM_SoftwareVersions, "V1\\V2");
+    dataset->putAndInsertString(DCM_AdmittingDiagnosesDescription, "Flu/Cold\\Fever");
     DcmItem *first = attributerows::addItem(*dataset, DCM_ReferencedSeriesSequence);
     first->putAndInsertString(DCM_SeriesInstanceUID, "1.2.40.0");
     DcmItem *second = attributerows::addItem(*dataset, DCM_ReferencedSeriesSequence);
@@ -342,6 +345,12 @@ void TestSave::storesValues_data()
     QTest::newRow("slash in a description stays") << "(0008,1030)"
                                                   << "CT/MR"
                                                   << "LO [CT/MR]";
+    QTest::newRow("slash between typed values of several") << "(0018,1020)"
+                                                           << "V1/V3"
+                                                           << "LO [V1\\V3]";
+    QTest::newRow("every slash separates in several values") << "(0008,1080)"
+                                                             << "Flu/Cold/Cough"
+                                                             << "LO [Flu\\Cold\\Cough]";
     QTest::newRow("cleared value kept, empty") << "(0008,1030)"
                                                << ""
                                                << "LO (no value available)";
@@ -364,6 +373,22 @@ void TestSave::storesValues()
     QCOMPARE(facts.value(3), QString(ascii ? "-" : "ISO_IR 192"));
     if (row == "(0010,0010)")
         QCOMPARE(facts.value(2), QString(typed.toUtf8().toHex()));
+}
+
+// The tree shows "Flu/Cold\Fever" as "Flu/Cold/Fever": typed back after another edit, that text stands for
+// the two values it shows, not for three.
+void TestSave::textTypedBackKeepsTheValues()
+{
+    open(writeImageSource("ct.dcm"));
+    editValue("(0008,1080)", "Measles");
+    editValue("(0008,1080)", "Flu/Cold/Fever");
+
+    save();
+
+    const QString dump = fixtures::dcmdump(modPath("ct.dcm"));
+    QVERIFY2(
+        QRegularExpression("\\(0008,1080\\) LO \\[Flu/Cold\\\\Fever\\] +# +14, 2 ").match(dump).hasMatch(),
+        qPrintable(dump));
 }
 
 void TestSave::nextSaveNeverReplaces()

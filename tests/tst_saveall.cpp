@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QProgressDialog>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -17,6 +18,7 @@
 
 // Kestrin
 #include "app/mainwindow.h"
+#include "tests/attributerows.h"
 #include "tests/dicomfixtures.h"
 #include "tests/testutil.h"
 #include "tests/windowtestcase.h"
@@ -36,6 +38,7 @@ private slots:
     void unreadableFileEndsWithSummary();
     void emptyListWritesNothing();
     void cancelStopsLongBatch();
+    void copiedValuesKeepTheirMultiplicity();
 
 private:
     QString source(const QString &name);
@@ -208,6 +211,52 @@ void TestSaveAll::cancelStopsLongBatch()
                                .arg(undone));
     // Exactly the copies that were reported are on disk, nothing half-written beside them.
     QCOMPARE(QDir(m_dir->filePath("src/mod")).entryList(QDir::Files | QDir::Hidden).size(), saved.size());
+}
+
+// Software Versions "V1\V2", shown "V1/V2", copied with ">>" and written by "Save All", keeps its two
+// values, into its own file and into another; so does a value that holds a "/" itself.
+void TestSaveAll::copiedValuesKeepTheirMultiplicity()
+{
+    auto dataset = fixtures::basicDataset();
+    dataset->putAndInsertString(DCM_SoftwareVersions, "V1\\V2");
+    dataset->putAndInsertString(DCM_AdmittingDiagnosesDescription, "Flu/Cold\\Fever");
+    const QString own = m_dir->filePath("src/own.dcm");
+    QCOMPARE(fixtures::writeFile(own, *dataset), QString("Normal"));
+    m_window->parseFile(own);
+    for (const QString &path : {"(0018,1020)", "(0008,1080)"})
+        attributerows::tree(m_window)->selectionModel()->select(
+            attributerows::rowAt(attributerows::model(m_window), path).first()->index(),
+            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    m_window->findChild<QPushButton *>("btnAddTags")->click();
+    listFiles({own, source("other.dcm")});
+
+    m_window->findChild<QPushButton *>("btnApplyAll")->click();
+
+    const QString ownDump = fixtures::dcmdump(m_dir->filePath("src/mod/own.dcm"));
+    // Set to the values it had, the source's copy holds the bytes it held.
+    QCOMPARE(ownDump.mid(ownDump.indexOf("# Dicom-Data-Set")),
+             fixtures::dcmdump(own).mid(fixtures::dcmdump(own).indexOf("# Dicom-Data-Set")));
+    for (const QString &name : {"own.dcm", "other.dcm"}) {
+        const QString copy = m_dir->filePath("src/mod/" + name);
+        const QString dump = fixtures::dcmdump(copy);
+        // Each with its two values, as dcmdump counts them.
+        QVERIFY2(QRegularExpression("\\(0018,1020\\) LO \\[V1\\\\V2\\] +# +6, 2 ").match(dump).hasMatch(),
+                 qPrintable(dump));
+        QVERIFY2(QRegularExpression("\\(0008,1080\\) LO \\[Flu/Cold\\\\Fever\\] +# +14, 2 ")
+                     .match(dump)
+                     .hasMatch(),
+                 qPrintable(dump));
+        QProcess pydicom;
+        pydicom.start("/usr/bin/python3",
+                      {"-c",
+                       "import sys, pydicom\n"
+                       "ds = pydicom.dcmread(sys.argv[1])\n"
+                       "print(list(ds.SoftwareVersions), list(ds.AdmittingDiagnosesDescription))\n",
+                       copy});
+        QVERIFY(pydicom.waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(pydicom.readAllStandardOutput()).trimmed(),
+                 QString("['V1', 'V2'] ['Flu/Cold', 'Fever']"));
+    }
 }
 
 QTEST_MAIN(TestSaveAll)

@@ -29,6 +29,8 @@ private slots:
     void copiesRowWithItsPath();
     void copiesSelectionInOrderEveryTime();
     void copiesValueEditedInTree();
+    void copiesEachValueOfText_data();
+    void copiesEachValueOfText();
     void removeAllKeepsHeaders();
 
 private:
@@ -54,6 +56,11 @@ void TestTagTable::init()
     DcmItem *inner = nullptr;
     QVERIFY(item->findOrCreateSequenceItem(DCM_ReferencedImageSequence, inner, 0).good());
     inner->putAndInsertString(DCM_ReferencedSOPInstanceUID, "1.2.3.2.7");
+    dataset->putAndInsertString(DCM_SoftwareVersions, "V1\\V2 ");
+    dataset->putAndInsertString(DCM_AdmittingDiagnosesDescription, "Flu/Cold\\Fever");
+    dataset->putAndInsertString(DCM_PhysiciansOfRecord, "Doe^A\\Roe^B");
+    dataset->putAndInsertString(DCM_ProtocolName, "Head/Neck");
+    dataset->putAndInsertString(DCM_ImageType, "ORIGINAL\\PRIMARY");
     const QString path = m_dir->filePath("tree.dcm");
     QCOMPARE(fixtures::writeFile(path, *dataset), QString("Normal"));
 
@@ -175,6 +182,44 @@ void TestTagTable::copiesValueEditedInTree()
     QVERIFY(m_table->model()->setData(m_table->model()->index(0, 1), "Table^Name"));
     QCOMPARE(name.siblingAtColumn(5).data().toString(), QString("Edited^Name"));
     QVERIFY(m_table->model()->flags(m_table->model()->index(0, 0)) & Qt::ItemIsEditable);
+}
+
+void TestTagTable::copiesEachValueOfText_data()
+{
+    QTest::addColumn<QString>("treeRow");
+    QTest::addColumn<QString>("typed"); // typed into the tree before ">>"; null for none
+    QTest::addColumn<QString>("tableRow");
+
+    QTest::newRow("several values") << "(0018,1020)" << QString() << "(0018,1020) = V1\\V2";
+    QTest::newRow("a slash within one of several")
+        << "(0008,1080)" << QString() << "(0008,1080) = Flu/Cold\\Fever";
+    QTest::newRow("several names") << "(0008,1048)" << QString() << "(0008,1048) = Doe^A\\Roe^B";
+    QTest::newRow("a slash within the one value") << "(0018,1030)" << QString() << "(0018,1030) = Head/Neck";
+    QTest::newRow("codes, where a slash separates")
+        << "(0008,0008)" << QString() << "(0008,0008) = ORIGINAL/PRIMARY";
+    QTest::newRow("typed into several values") << "(0018,1020)"
+                                               << "V1/V3"
+                                               << "(0018,1020) = V1\\V3";
+    QTest::newRow("typed back as the tree shows it") << "(0008,1080)"
+                                                     << "Flu/Cold/Fever"
+                                                     << "(0008,1080) = Flu/Cold\\Fever";
+    QTest::newRow("typed into the one value") << "(0018,1030)"
+                                              << "Head/Neck/Spine"
+                                              << "(0018,1030) = Head/Neck/Spine";
+}
+
+// ">>" copies the values of an element, not the "/" that the tree puts between them: "Save All" then sets
+// the same values (see attributes/heldvalues.h).
+void TestTagTable::copiesEachValueOfText()
+{
+    QFETCH(QString, treeRow);
+    QFETCH(QString, typed);
+    QFETCH(QString, tableRow);
+    if (!typed.isNull())
+        QVERIFY(m_tree->model()->setData(rowAt(treeRow).siblingAtColumn(5), typed));
+    selectRows({treeRow});
+    click("btnAddTags");
+    QCOMPARE(tableRows(), QStringList{tableRow});
 }
 
 void TestTagTable::removeAllKeepsHeaders()

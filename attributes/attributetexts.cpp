@@ -131,6 +131,16 @@ QString byteOrWordText(DcmElement *element, DcmEVR vr, unsigned long pos)
     return QStringLiteral("%1").arg(uint(value), 4, 16, QLatin1Char('0'));
 }
 
+// A new element of the element's tag and VR without a value. A clone would copy the element's value, which
+// in a damaged file may claim a gigabyte.
+std::unique_ptr<DcmElement> emptyElementLike(const DcmElement *element)
+{
+    DcmElement *created = nullptr;
+    if (DcmItem::newDicomElementWithVR(created, element->getTag()).bad())
+        return nullptr;
+    return std::unique_ptr<DcmElement>(created);
+}
+
 // The bytes of one value. The library gives AT the width of one of its two 16-bit halves, yet counts its
 // values, and takes its arrays, in whole tags.
 size_t valueBytes(DcmEVR vr)
@@ -145,10 +155,9 @@ std::unique_ptr<DcmElement> firstNumbers(DcmElement *element, unsigned long coun
 {
     const DcmEVR vr = element->getTag().getEVR();
     const size_t width = valueBytes(vr);
-    DcmElement *created = nullptr;
-    if (width == 0 || DcmItem::newDicomElementWithVR(created, element->getTag()).bad() || !created)
+    std::unique_ptr<DcmElement> copy = width == 0 ? nullptr : emptyElementLike(element);
+    if (!copy)
         return nullptr;
-    std::unique_ptr<DcmElement> copy(created);
     const Uint32 size =
         Uint32(qMin<Uint64>(Uint64(count) * width, element->getLengthField() / width * width));
     count = size / width;
@@ -229,7 +238,7 @@ void addPositions(DcmElement *element, DcmEVR vr, unsigned long count, ValueJoin
 void addNormalisedParts(DcmElement *element, const QList<QByteArray> &parts, bool lastEndsValue,
                         ValueJoiner &joiner)
 {
-    std::unique_ptr<DcmElement> scratch(static_cast<DcmElement *>(element->clone()));
+    const std::unique_ptr<DcmElement> scratch = emptyElementLike(element);
     for (int pos = 0; pos < parts.size(); ++pos) {
         QString text;
         if (!parts[pos].isEmpty()) {

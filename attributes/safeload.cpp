@@ -66,6 +66,22 @@ QString tooDeepText()
     return QStringLiteral("its sequences are nested deeper than %1 levels").arg(MaxNestingDepth);
 }
 
+// Why a file that was read is not opened; empty when it is opened.
+QString refusalAfterRead(DcmFileFormat &fileFormat, const StackGuardedFileStream &stream,
+                         const OFCondition &status)
+{
+    if (stream.stoppedTooDeep() ||
+        (fileFormat.getDataset() && nestingDepth(*fileFormat.getDataset()) > MaxNestingDepth))
+        return tooDeepText();
+    // Where a compressed stream ends within a value, the library has already allocated all that the value
+    // claims; what the stream could not fill is no value of the file, and touching it would cost the claim.
+    if (status.bad())
+        if (const DcmElement *element =
+                firstValueLongerThan(fileFormat, qint64(stream.tell()), ValueState::Loaded))
+            return valueBeyondFileText(*element);
+    return QString();
+}
+
 // Runs work on a new thread with a stack of stackBytes and waits for it.
 void runWithStack(size_t stackBytes, const std::function<void()> &work)
 {
@@ -89,6 +105,27 @@ int nestingDepth(DcmItem &item)
     return depth;
 }
 
+DcmElement *firstValueLongerThan(DcmObject &root, qint64 bytes, ValueState state)
+{
+    DcmStack stack;
+    while (root.nextObject(stack, OFTrue).good()) {
+        auto *element = dynamic_cast<DcmElement *>(stack.top());
+        if (!element || !element->isLeaf() || element->getLengthField() == DCM_UndefinedLength ||
+            qint64(element->getLengthField()) <= bytes)
+            continue;
+        if (state == ValueState::Any || (state == ValueState::Loaded) == bool(element->valueLoaded()))
+            return element;
+    }
+    return nullptr;
+}
+
+QString valueBeyondFileText(const DcmElement &element)
+{
+    return QStringLiteral("the value of %1 claims %2 bytes, more than the file holds")
+        .arg(QString::fromLatin1(element.getTag().toString().c_str()))
+        .arg(element.getLengthField());
+}
+
 LoadedFile loadFileSafely(const OFFilename &path)
 {
     LoadedFile loaded;
@@ -102,11 +139,9 @@ LoadedFile loadFileSafely(const OFFilename &path)
             loaded.status = fileFormat->read(stream, EXS_Unknown, EGL_noChange, DCM_MaxReadLength);
             fileFormat->transferEnd();
         }
+        loaded.refusal = refusalAfterRead(*fileFormat, stream, loaded.status);
         // Dropping a deep file walks its nesting as well, so that too happens here.
-        if (stream.stoppedTooDeep() ||
-            (fileFormat->getDataset() && nestingDepth(*fileFormat->getDataset()) > MaxNestingDepth))
-            loaded.refusal = tooDeepText();
-        else
+        if (!loaded.refused())
             loaded.fileFormat = std::move(fileFormat);
     });
     return loaded;

@@ -5,9 +5,9 @@
 
 // DCMTK
 #include "dcmtk/dcmdata/dcfilefo.h"
-#include "dcmtk/dcmdata/dcstack.h"
 
 // Kestrin
+#include "attributes/safeload.h"
 #include "batch/attributesetter.h"
 #include "batch/condition.h"
 #include "batch/outputpath.h"
@@ -32,17 +32,8 @@ QString notSetLine(const AttributeEdit &edit, const QString &path, const OFCondi
 // damaged file does that. Found before loadAllDataIntoMemory, which would allocate the claimed size first.
 QString valueBeyondSource(DcmFileFormat &fileFormat, qint64 sourceSize)
 {
-    DcmStack stack;
-    while (fileFormat.nextObject(stack, OFTrue).good()) {
-        auto *element = dynamic_cast<DcmElement *>(stack.top());
-        if (!element || element->valueLoaded() || element->getLengthField() == DCM_UndefinedLength)
-            continue;
-        if (qint64(element->getLengthField()) > sourceSize)
-            return QStringLiteral("the value of %1 claims %2 bytes, more than the file holds")
-                .arg(QString::fromLatin1(element->getTag().toString().c_str()))
-                .arg(element->getLengthField());
-    }
-    return QString();
+    const DcmElement *element = firstValueLongerThan(fileFormat, sourceSize, ValueState::InFile);
+    return element ? valueBeyondFileText(*element) : QString();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "dcmtk/dcmimgle/dcmimage.h"
 
 // Kestrin
+#include "attributes/safeload.h"
 #include "imaging/greyscale.h"
 
 #include <climits>
@@ -27,6 +28,23 @@ const QVector<QRgb> &greyColorTable()
         return colors;
     }();
     return table;
+}
+
+// Why the first frame may not be padded from short pixel data: it claims more bytes than the whole file.
+QString paddedFrameBeyondSource(DcmItem &dataset, qint64 sourceSize)
+{
+    Uint16 rows = 0;
+    Uint16 columns = 0;
+    Uint16 samples = 1;
+    Uint16 bits = 0;
+    dataset.findAndGetUint16(DCM_Rows, rows);
+    dataset.findAndGetUint16(DCM_Columns, columns);
+    dataset.findAndGetUint16(DCM_SamplesPerPixel, samples);
+    dataset.findAndGetUint16(DCM_BitsAllocated, bits);
+    const qint64 frameBytes = qint64(rows) * columns * qMax<Uint16>(samples, 1) * ((bits + 7) / 8);
+    if (frameBytes <= sourceSize)
+        return QString();
+    return QStringLiteral("the image claims %1 bytes a frame, more than the file holds").arg(frameBytes);
 }
 
 } // namespace
@@ -54,7 +72,8 @@ VoiWindow firstWindow(DcmItem &dataset)
     return {leadingInteger(center), leadingInteger(width)};
 }
 
-std::unique_ptr<DicomImage> createFirstFrameImage(DcmDataset &dataset)
+std::unique_ptr<DicomImage> createFirstFrameImage(DcmDataset &dataset, qint64 sourceSize,
+                                                  QString *noImageReason)
 {
     // Partial access decodes just the requested frame, straight from the file where the pixel data was left
     // on disk. Without it the library would load every frame and, for a compressed file, decompress the pixel
@@ -62,10 +81,20 @@ std::unique_ptr<DicomImage> createFirstFrameImage(DcmDataset &dataset)
     const E_TransferSyntax xfer = dataset.getOriginalXfer();
     auto image = std::make_unique<DicomImage>(
         &dataset, xfer, CIF_AcrNemaCompatibility | CIF_UsePartialAccessToPixelData, 0, 1);
-    if (image->getStatus() == EIS_Normal)
+    if (image->getStatus() == EIS_Normal || !dataset.tagExists(DCM_PixelData))
         return image;
     // Pixel data shorter than the image needs is refused frame by frame but shown (padded) when read as a
-    // whole. That way of reading changes the dataset it reads, so it gets a copy of its own.
+    // whole. That way of reading changes the dataset it reads, so it gets a copy of its own. The padded frame
+    // and the copy may cost no more than the file holds: a damaged file claims any size.
+    QString reason = paddedFrameBeyondSource(dataset, sourceSize);
+    if (reason.isEmpty())
+        if (const DcmElement *element = firstValueLongerThan(dataset, sourceSize))
+            reason = valueBeyondFileText(*element);
+    if (!reason.isEmpty()) {
+        if (noImageReason)
+            *noImageReason = reason;
+        return image;
+    }
     return std::make_unique<DicomImage>(new DcmDataset(dataset), xfer,
                                         CIF_AcrNemaCompatibility | CIF_TakeOverExternalDataset, 0, 1);
 }

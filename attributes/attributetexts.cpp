@@ -14,6 +14,8 @@
 #include "dcmtk/dcmdata/dctag.h"
 #include "dcmtk/dcmdata/dctagkey.h"
 #include "dcmtk/dcmdata/dcvr.h"
+#include "dcmtk/dcmdata/dcvrsv.h"
+#include "dcmtk/dcmdata/dcvruv.h"
 
 // Kestrin
 #include "attributes/dicomcharset.h"
@@ -150,7 +152,7 @@ size_t valueBytes(DcmEVR vr)
 
 // A new element of the same tag holding the element's first count numbers, read without loading the whole
 // value. Numbers that a damaged file cannot deliver are 0, as a number the library cannot deliver reads.
-// Null where the element's class takes no array of its value width (the 64-bit VRs).
+// Null where the element's class takes no array of its value width.
 std::unique_ptr<DcmElement> firstNumbers(DcmElement *element, unsigned long count)
 {
     const DcmEVR vr = element->getTag().getEVR();
@@ -178,6 +180,11 @@ std::unique_ptr<DcmElement> firstNumbers(DcmElement *element, unsigned long coun
             status = copy->putFloat32Array(reinterpret_cast<const Float32 *>(data), count);
     } else if (width == 8) {
         status = copy->putFloat64Array(reinterpret_cast<const Float64 *>(data), count);
+        // The 64-bit integer classes take their arrays through their own methods only.
+        if (auto *sv = dynamic_cast<DcmSigned64bitVeryLong *>(copy.get()); status.bad() && sv)
+            status = sv->putSint64Array(reinterpret_cast<const Sint64 *>(data), count);
+        if (auto *uv = dynamic_cast<DcmUnsigned64bitVeryLong *>(copy.get()); status.bad() && uv)
+            status = uv->putUint64Array(reinterpret_cast<const Uint64 *>(data), count);
     }
     return status.good() ? std::move(copy) : nullptr;
 }

@@ -26,18 +26,17 @@ struct LoadedFile
     std::unique_ptr<DcmFileFormat> fileFormat;
     // The library's condition of the read: bad for a file that could only be read in part.
     OFCondition status = EC_Normal;
-    // Why the file is not opened at all (its sequences are nested too deep, or a file read only in part
-    // left the library holding the room for a value that claims more than the file holds); empty when it
-    // was read, in whole or in part.
+    // Why the file is not opened at all (its sequences are nested too deep, or it is deflated, ends early and
+    // has a value that claims more than all it inflates to); empty when it was read, in whole or in part.
     QString refusal;
 
     bool refused() const { return !refusal.isEmpty(); }
 };
 
 // Reads the file at path as DcmFileFormat::loadFile does (autodetected transfer syntax, values over the
-// library's read limit left in the file), but on a thread of its own whose stack no nesting depth can
-// overflow: the read stops where the stack runs low, and a file nested deeper than MaxNestingDepth is
-// refused and dropped on that thread. The caller waits for the read.
+// library's read limit left in the file, those of a deflated file too), but on a thread of its own whose
+// stack no nesting depth can overflow: the read stops where the stack runs low, and a file nested deeper than
+// MaxNestingDepth is refused and dropped on that thread. The caller waits for the read.
 LoadedFile loadFileSafely(const OFFilename &path);
 
 // Which values firstValueLongerThan looks at.

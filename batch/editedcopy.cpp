@@ -32,6 +32,10 @@ QString notSetLine(const AttributeEdit &edit, const QString &path, const OFCondi
 // damaged file does that. Found before loadAllDataIntoMemory, which would allocate the claimed size first.
 QString valueBeyondSource(DcmFileFormat &fileFormat, qint64 sourceSize)
 {
+    // A deflated value may be longer than the file; the reader has measured those against all that the file
+    // inflates to.
+    if (fileFormat.getDataset()->getOriginalXfer() == EXS_DeflatedLittleEndianExplicit)
+        return QString();
     const DcmElement *element = firstValueLongerThan(fileFormat, sourceSize, ValueState::InFile);
     return element ? valueBeyondFileText(*element) : QString();
 }

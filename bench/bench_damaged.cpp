@@ -10,8 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTextStream>
@@ -20,7 +18,7 @@
 // Kestrin
 #include "app/mainwindow.h"
 #include "bench/benchresult.h"
-#include "bench/peakmemory.h"
+#include "bench/childfigures.h"
 #include "tests/dicomfixtures.h"
 
 #include <algorithm>
@@ -53,33 +51,8 @@ int openAndReport(int argc, char *argv[], const QString &path)
     }
     const qint64 elapsed = timer.elapsed();
     const QStringList log = window.findChild<QTextEdit *>("textLog")->toPlainText().split('\n');
-    out << "peak " << peakKilobytes() << " kB; " << elapsed << " ms; " << log.last() << "\n";
+    reportToParent(elapsed, log.last());
     return 0;
-}
-
-struct Figures
-{
-    qint64 kilobytes = -1;
-    qint64 ms = -1;
-    QString detail;
-};
-
-Figures measureInChild(const QStringList &arguments)
-{
-    QProcess child;
-    child.setStandardErrorFile(QProcess::nullDevice()); // the library's warnings would fill the pipe
-    child.start(QCoreApplication::applicationFilePath(), arguments);
-    if (!child.waitForFinished(childLimitMs)) {
-        child.kill();
-        child.waitForFinished();
-        return {-1, childLimitMs, "stopped after the time limit"};
-    }
-    const QString text = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
-    const QRegularExpressionMatch match =
-        QRegularExpression("^peak (\\d+) kB; (\\d+) ms;\\s*(.*)$").match(text);
-    if (!match.hasMatch())
-        return {-1, -1, "failed: " + text};
-    return {match.captured(1).toLongLong(), match.captured(2).toLongLong(), match.captured(3)};
 }
 
 // Generated damaged files that are not kept in the repository: deep nesting, plain and deflated.
@@ -118,7 +91,7 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     paths << generatedFiles(dir);
 
-    const Figures idle = measureInChild({"--open"});
+    const ChildFigures idle = measureInChild({"--open"}, childLimitMs);
     out << "idle window: " << QString::number(idle.kilobytes / 1024.0, 'f', 1) << " MiB\n";
     qint64 slowestMs = 0;
     qint64 largestKilobytes = 0;
@@ -126,7 +99,7 @@ int main(int argc, char *argv[])
     QString largest;
     for (const QString &path : qAsConst(paths)) {
         const qint64 size = QFileInfo(path).size();
-        const Figures figures = measureInChild({"--open", path});
+        const ChildFigures figures = measureInChild({"--open", path}, childLimitMs);
         const qint64 above = figures.kilobytes < 0 ? -1 : figures.kilobytes - idle.kilobytes;
         const QString name = QFileInfo(path).fileName();
         out << name << " (" << size << " bytes): " << figures.ms << " ms, "

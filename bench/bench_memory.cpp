@@ -19,7 +19,7 @@
 
 // Kestrin
 #include "bench/benchresult.h"
-#include "bench/peakmemory.h"
+#include "bench/childfigures.h"
 #include "app/mainwindow.h"
 #include "imaging/dicomrender.h"
 #include "tests/dicomfixtures.h"

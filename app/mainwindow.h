@@ -93,7 +93,7 @@ private:
     void initModelsAndViews();
 
     // imaging/imagedisplay.cpp
-    void setupImage();
+    void setupImage(const QString &path); // path: the file just read, for the status log
     void renderImage();
     void updateWindowLabels();
 

@@ -14,6 +14,8 @@
 #include "dcmtk/dcmdata/dctag.h"
 #include "dcmtk/dcmdata/dctagkey.h"
 #include "dcmtk/dcmdata/dcvr.h"
+#include "dcmtk/dcmdata/dcvrsv.h"
+#include "dcmtk/dcmdata/dcvruv.h"
 
 // Kestrin
 #include "attributes/dicomcharset.h"
@@ -131,6 +133,16 @@ QString byteOrWordText(DcmElement *element, DcmEVR vr, unsigned long pos)
     return QStringLiteral("%1").arg(uint(value), 4, 16, QLatin1Char('0'));
 }
 
+// A new element of the element's tag and VR without a value. A clone would copy the element's value, which
+// in a damaged file may claim a gigabyte.
+std::unique_ptr<DcmElement> emptyElementLike(const DcmElement *element)
+{
+    DcmElement *created = nullptr;
+    if (DcmItem::newDicomElementWithVR(created, element->getTag()).bad())
+        return nullptr;
+    return std::unique_ptr<DcmElement>(created);
+}
+
 // The bytes of one value. The library gives AT the width of one of its two 16-bit halves, yet counts its
 // values, and takes its arrays, in whole tags.
 size_t valueBytes(DcmEVR vr)
@@ -140,15 +152,14 @@ size_t valueBytes(DcmEVR vr)
 
 // A new element of the same tag holding the element's first count numbers, read without loading the whole
 // value. Numbers that a damaged file cannot deliver are 0, as a number the library cannot deliver reads.
-// Null where the element's class takes no array of its value width (the 64-bit VRs).
+// Null where the element's class takes no array of its value width.
 std::unique_ptr<DcmElement> firstNumbers(DcmElement *element, unsigned long count)
 {
     const DcmEVR vr = element->getTag().getEVR();
     const size_t width = valueBytes(vr);
-    DcmElement *created = nullptr;
-    if (width == 0 || DcmItem::newDicomElementWithVR(created, element->getTag()).bad() || !created)
+    std::unique_ptr<DcmElement> copy = width == 0 ? nullptr : emptyElementLike(element);
+    if (!copy)
         return nullptr;
-    std::unique_ptr<DcmElement> copy(created);
     const Uint32 size =
         Uint32(qMin<Uint64>(Uint64(count) * width, element->getLengthField() / width * width));
     count = size / width;
@@ -169,6 +180,11 @@ std::unique_ptr<DcmElement> firstNumbers(DcmElement *element, unsigned long coun
             status = copy->putFloat32Array(reinterpret_cast<const Float32 *>(data), count);
     } else if (width == 8) {
         status = copy->putFloat64Array(reinterpret_cast<const Float64 *>(data), count);
+        // The 64-bit integer classes take their arrays through their own methods only.
+        if (auto *sv = dynamic_cast<DcmSigned64bitVeryLong *>(copy.get()); status.bad() && sv)
+            status = sv->putSint64Array(reinterpret_cast<const Sint64 *>(data), count);
+        if (auto *uv = dynamic_cast<DcmUnsigned64bitVeryLong *>(copy.get()); status.bad() && uv)
+            status = uv->putUint64Array(reinterpret_cast<const Uint64 *>(data), count);
     }
     return status.good() ? std::move(copy) : nullptr;
 }
@@ -229,7 +245,7 @@ void addPositions(DcmElement *element, DcmEVR vr, unsigned long count, ValueJoin
 void addNormalisedParts(DcmElement *element, const QList<QByteArray> &parts, bool lastEndsValue,
                         ValueJoiner &joiner)
 {
-    std::unique_ptr<DcmElement> scratch(static_cast<DcmElement *>(element->clone()));
+    const std::unique_ptr<DcmElement> scratch = emptyElementLike(element);
     for (int pos = 0; pos < parts.size(); ++pos) {
         QString text;
         if (!parts[pos].isEmpty()) {

@@ -86,7 +86,7 @@ void MainWindow::parseFile(QString path)
     appendAttributeRows(*m_attributeModel, *m_fileFormat);
     ui->treeParse->expandAll();
 
-    setupImage();
+    setupImage(path);
 }
 
 void MainWindow::on_editSearch_textEdited(const QString &arg1)

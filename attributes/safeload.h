@@ -10,7 +10,9 @@
 
 #include <memory>
 
+class DcmElement;
 class DcmItem;
+class DcmObject;
 
 // The deepest nesting of sequences that the editor opens: a sequence in an item of a top-level sequence
 // is at depth 2. Every operation on a file walks its nesting on the stack (the library's reader and
@@ -24,18 +26,35 @@ struct LoadedFile
     std::unique_ptr<DcmFileFormat> fileFormat;
     // The library's condition of the read: bad for a file that could only be read in part.
     OFCondition status = EC_Normal;
-    // Why the file is not opened at all (for instance, "its sequences are nested deeper than 1000
-    // levels"); empty when it was read, in whole or in part.
+    // Why the file is not opened at all (its sequences are nested too deep, or it is deflated, ends early and
+    // has a value that claims more than all it inflates to); empty when it was read, in whole or in part.
     QString refusal;
 
     bool refused() const { return !refusal.isEmpty(); }
 };
 
 // Reads the file at path as DcmFileFormat::loadFile does (autodetected transfer syntax, values over the
-// library's read limit left in the file), but on a thread of its own whose stack no nesting depth can
-// overflow: the read stops where the stack runs low, and a file nested deeper than MaxNestingDepth is
-// refused and dropped on that thread. The caller waits for the read.
+// library's read limit left in the file, those of a deflated file too), but on a thread of its own whose
+// stack no nesting depth can overflow: the read stops where the stack runs low, and a file nested deeper than
+// MaxNestingDepth is refused and dropped on that thread. The caller waits for the read.
 LoadedFile loadFileSafely(const OFFilename &path);
+
+// Which values firstValueLongerThan looks at.
+enum class ValueState
+{
+    Any,
+    Loaded, // in memory
+    InFile, // left in the file, to be read when needed
+};
+
+// The first element at any depth below root whose value claims more than bytes (undefined lengths aside)
+// and is in the given state, found without recursion; null when there is none. With the size of the file
+// as bytes, only a damaged file has one: such a value cannot be read, and the library allocates the whole
+// claimed size when asked to read it.
+DcmElement *firstValueLongerThan(DcmObject &root, qint64 bytes, ValueState state = ValueState::Any);
+
+// "the value of (gggg,eeee) claims N bytes, more than the file holds"
+QString valueBeyondFileText(const DcmElement &element);
 
 // The depth of the deepest sequence below item (0 for an item without sequences), found without
 // recursion.

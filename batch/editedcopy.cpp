@@ -5,9 +5,9 @@
 
 // DCMTK
 #include "dcmtk/dcmdata/dcfilefo.h"
-#include "dcmtk/dcmdata/dcstack.h"
 
 // Kestrin
+#include "attributes/safeload.h"
 #include "batch/attributesetter.h"
 #include "batch/condition.h"
 #include "batch/outputpath.h"
@@ -61,17 +61,12 @@ QStringList setEdits(DcmDataset *dataset, const QList<AttributeEdit> &edits, con
 // damaged file does that. Found before loadAllDataIntoMemory, which would allocate the claimed size first.
 QString valueBeyondSource(DcmFileFormat &fileFormat, qint64 sourceSize)
 {
-    DcmStack stack;
-    while (fileFormat.nextObject(stack, OFTrue).good()) {
-        auto *element = dynamic_cast<DcmElement *>(stack.top());
-        if (!element || element->valueLoaded() || element->getLengthField() == DCM_UndefinedLength)
-            continue;
-        if (qint64(element->getLengthField()) > sourceSize)
-            return QStringLiteral("the value of %1 claims %2 bytes, more than the file holds")
-                .arg(QString::fromLatin1(element->getTag().toString().c_str()))
-                .arg(element->getLengthField());
-    }
-    return QString();
+    // A deflated value may be longer than the file; the reader has measured those against all that the file
+    // inflates to.
+    if (fileFormat.getDataset()->getOriginalXfer() == EXS_DeflatedLittleEndianExplicit)
+        return QString();
+    const DcmElement *element = firstValueLongerThan(fileFormat, sourceSize, ValueState::InFile);
+    return element ? valueBeyondFileText(*element) : QString();
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 
 // Kestrin
 #include "bench/benchresult.h"
+#include "bench/childfigures.h"
 #include "app/mainwindow.h"
 #include "imaging/dicomrender.h"
 #include "tests/dicomfixtures.h"
@@ -32,16 +33,6 @@ bool writeFrames(const QString &path, unsigned frames)
     auto dataset = fixtures::basicDataset();
     fixtures::addMonochromeImage(*dataset, 512, 512, 16, frames);
     return fixtures::writeFile(path, *dataset) == "Normal";
-}
-
-qint64 peakKilobytes()
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QRegularExpressionMatch match =
-        QRegularExpression("VmHWM:\\s+(\\d+) kB").match(QString::fromLatin1(status.readAll()));
-    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
 }
 
 // Child: opens path (none for an empty one) as a click in the file list does and prints its peak.
@@ -74,7 +65,8 @@ int imageOnlyAndReport(const QString &path)
     DcmFileFormat file;
     if (file.loadFile(OFFilename(QFile::encodeName(path).constData())).bad())
         return 1;
-    const std::unique_ptr<DicomImage> image = createFirstFrameImage(*file.getDataset());
+    const std::unique_ptr<DicomImage> image =
+        createFirstFrameImage(*file.getDataset(), QFileInfo(path).size());
     const QImage frame = renderFirstFrame(*image);
     out << "peak " << peakKilobytes() << " kB; " << DicomImage::getString(image->getStatus()) << ", "
         << image->getFrameCount() << " of " << image->getNumberOfFrames() << " frames decoded, "

@@ -6,15 +6,17 @@
 // DCMTK
 #include "dcmtk/dcmdata/dcdatset.h"
 #include "dcmtk/dcmdata/dcdeftag.h"
+#include "dcmtk/dcmdata/dcxfer.h"
 #include "dcmtk/dcmimage/diregist.h" // colour images render wherever this conversion is linked in
 #include "dcmtk/dcmimgle/dcmimage.h"
 
 // Kestrin
+#include "attributes/safeload.h"
 #include "imaging/greyscale.h"
 
 #include <climits>
 #include <cstdlib>
-#include <cstring>
+#include <new>
 
 namespace {
 
@@ -27,6 +29,24 @@ const QVector<QRgb> &greyColorTable()
         return colors;
     }();
     return table;
+}
+
+// Why the first frame can neither be in the file uncompressed nor be padded from short pixel data: it claims
+// more bytes than the whole file holds. Empty when it claims no more.
+QString frameBeyondSource(DcmItem &dataset, qint64 sourceSize)
+{
+    Uint16 rows = 0;
+    Uint16 columns = 0;
+    Uint16 samples = 1;
+    Uint16 bits = 0;
+    dataset.findAndGetUint16(DCM_Rows, rows);
+    dataset.findAndGetUint16(DCM_Columns, columns);
+    dataset.findAndGetUint16(DCM_SamplesPerPixel, samples);
+    dataset.findAndGetUint16(DCM_BitsAllocated, bits);
+    const qint64 frameBytes = qint64(rows) * columns * qMax<Uint16>(samples, 1) * ((bits + 7) / 8);
+    if (frameBytes <= sourceSize)
+        return QString();
+    return QStringLiteral("the image claims %1 bytes a frame, more than the file holds").arg(frameBytes);
 }
 
 } // namespace
@@ -54,18 +74,39 @@ VoiWindow firstWindow(DcmItem &dataset)
     return {leadingInteger(center), leadingInteger(width)};
 }
 
-std::unique_ptr<DicomImage> createFirstFrameImage(DcmDataset &dataset)
+std::unique_ptr<DicomImage> createFirstFrameImage(DcmDataset &dataset, qint64 sourceSize,
+                                                  QString *noImageReason)
 {
+    const E_TransferSyntax xfer = dataset.getOriginalXfer();
+    const auto noImage = [&](const QString &reason, std::unique_ptr<DicomImage> image) {
+        if (noImageReason)
+            *noImageReason = reason;
+        return image ? std::move(image)
+                     : std::make_unique<DicomImage>(static_cast<DcmObject *>(nullptr), xfer);
+    };
+    // Uncompressed, a frame larger than the file cannot be in it; the library would allocate it first. A
+    // deflated file inflates to more than its size, and the reader has measured its values against that.
+    const bool hasPixelData = dataset.tagExists(DCM_PixelData);
+    const bool deflated = xfer == EXS_DeflatedLittleEndianExplicit;
+    QString reason = deflated ? QString() : frameBeyondSource(dataset, sourceSize);
+    if (hasPixelData && !DcmXfer(xfer).isEncapsulated() && !reason.isEmpty())
+        return noImage(reason, nullptr);
+
     // Partial access decodes just the requested frame, straight from the file where the pixel data was left
     // on disk. Without it the library would load every frame and, for a compressed file, decompress the pixel
     // data in place, after which the dataset can no longer be written in its own transfer syntax.
-    const E_TransferSyntax xfer = dataset.getOriginalXfer();
     auto image = std::make_unique<DicomImage>(
         &dataset, xfer, CIF_AcrNemaCompatibility | CIF_UsePartialAccessToPixelData, 0, 1);
-    if (image->getStatus() == EIS_Normal)
+    if (image->getStatus() == EIS_Normal || !hasPixelData)
         return image;
     // Pixel data shorter than the image needs is refused frame by frame but shown (padded) when read as a
-    // whole. That way of reading changes the dataset it reads, so it gets a copy of its own.
+    // whole. That way of reading changes the dataset it reads, so it gets a copy of its own. The padded frame
+    // and the copy may cost no more than the file holds: a damaged file claims any size.
+    if (reason.isEmpty() && !deflated)
+        if (const DcmElement *element = firstValueLongerThan(dataset, sourceSize))
+            reason = valueBeyondFileText(*element);
+    if (!reason.isEmpty())
+        return noImage(reason, std::move(image));
     return std::make_unique<DicomImage>(new DcmDataset(dataset), xfer,
                                         CIF_AcrNemaCompatibility | CIF_TakeOverExternalDataset, 0, 1);
 }
@@ -79,28 +120,24 @@ QImage renderFirstFrame(DicomImage &image)
     if (width <= 0 || height <= 0)
         return QImage();
 
-    // The library's 24-bit output is blue, green, red per pixel, which is Qt's BGR888; 8-bit output is one
-    // grey level per pixel. Either way its rows are packed while Qt's are aligned to four bytes, so the copy
-    // goes row by row.
+    // The library writes its output straight into the picture's pixels, so the frame is rendered once and
+    // never copied: one grey level per pixel, or red, green and blue per pixel, rows packed. The picture's
+    // rows are packed to match.
     const bool monochrome = image.isMonochrome();
-    const int bits = monochrome ? 8 : 24;
-    QImage frame(width, height, monochrome ? QImage::Format_Indexed8 : QImage::Format_BGR888);
-    if (frame.isNull())
+    const int rowBytes = width * (monochrome ? 1 : 3);
+    const size_t size = size_t(rowBytes) * size_t(height);
+    auto *pixels = new (std::nothrow) uchar[size];
+    if (!pixels)
         return QImage();
+    QImage frame(
+        pixels, width, height, rowBytes, monochrome ? QImage::Format_Indexed8 : QImage::Format_RGB888,
+        [](void *data) { delete[] static_cast<uchar *>(data); }, pixels);
     if (monochrome)
         frame.setColorTable(greyColorTable());
-
-    void *output = nullptr;
-    const unsigned long outputSize = image.createWindowsDIB(output, 0, 0, bits, 0, 0);
-    // The library allocates its output with new[].
-    const std::unique_ptr<Uint8[]> buffer(static_cast<Uint8 *>(output));
-    const size_t rowBytes = size_t(width) * (bits / 8);
-    if (buffer && outputSize >= rowBytes * size_t(height)) {
-        for (int y = 0; y < height; ++y)
-            std::memcpy(frame.scanLine(y), buffer.get() + rowBytes * size_t(y), rowBytes);
-    } else {
+    if (!image.getOutputData(pixels, size, 8, 0))
         frame.fill(0);
-    }
+    // The library's output object refers to the picture's pixels; it goes before they can.
+    image.deleteOutputData();
     return monochrome ? frame : frame.convertToFormat(QImage::Format_RGB32);
 }
 

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QSize>
+#include <QString>
 
 #include <memory>
 
@@ -31,8 +32,11 @@ VoiWindow firstWindow(DcmItem &dataset);
 // the dataset keeps its pixel data in the representation it was read in, so a compressed file can still be
 // written in its own transfer syntax afterwards. The image refers to the dataset, which must outlive it.
 // Check getStatus() before use: a dataset without a usable image gives an image in an error state. A damaged
-// dataset that can only be read as a whole is read from a copy, which the image then owns.
-std::unique_ptr<DicomImage> createFirstFrameImage(DcmDataset &dataset);
+// dataset that can only be read as a whole is read from a copy, which the image then owns, as long as neither
+// the padded frame nor any value of the copy claims more than sourceSize, the size of the file read; else the
+// image stays in its error state and noImageReason, where given, says why.
+std::unique_ptr<DicomImage> createFirstFrameImage(DcmDataset &dataset, qint64 sourceSize,
+                                                  QString *noImageReason = nullptr);
 
 // The first frame with the image's current window: monochrome images as 8-bit grey (Format_Indexed8 with a
 // grey colour table), others as Format_RGB32. A null image when there is nothing to render (the image is in

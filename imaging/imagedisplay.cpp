@@ -14,13 +14,18 @@
 // Kestrin
 #include "imaging/dicomrender.h"
 
-void MainWindow::setupImage()
+void MainWindow::setupImage(const QString &path)
 {
     DcmDataset *dataset = m_fileFormat ? m_fileFormat->getDataset() : nullptr;
     if (!dataset)
         return;
-    if (!m_dicomImage)
-        m_dicomImage = createFirstFrameImage(*dataset);
+    if (!m_dicomImage) {
+        QString noImageReason;
+        m_dicomImage = createFirstFrameImage(*dataset, m_sourceStamp.size, &noImageReason);
+        if (!noImageReason.isEmpty())
+            logLine(QStringLiteral("<b>No image shown: </b>%1: %2")
+                        .arg(path.toHtmlEscaped(), noImageReason.toHtmlEscaped()));
+    }
     // A file without a usable image keeps its tree; the previous picture stays on screen.
     if (m_dicomImage->getStatus() != EIS_Normal || m_dicomImage->getOutputDataSize() == 0)
         return;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer target with clang (AddressSanitizer, UndefinedBehaviorSanitizer) and runs it for the
-# given number of seconds (default 120), seeded with the test fixtures' kind of files: the sample files of
-# python3-pydicom and every kept regression input. A crash leaves its input in build/fuzz/artifacts; copy it
+# given number of seconds (default 120) in one job, seeded with the sample files of python3-pydicom, every
+# kept regression input and the files scripts/fuzz_seeds.py makes with the installed toolkits (every
+# transfer syntax the editor reads, deep sequences, binary VRs, claimed sizes beyond the file). Each input
+# may take 10 s and 2 GB resident. A failure leaves its input in build/fuzz/artifacts; copy it
 # into tests/fuzz/regressions once fixed. Exits non-zero when the fuzzer found a failure.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -17,10 +19,12 @@ corpus="$build/corpus"
 mkdir -p "$corpus" "$build/artifacts"
 cp -n /usr/lib/python3/dist-packages/pydicom/data/test_files/*.dcm "$corpus/" 2>/dev/null || true
 find "$root/tests/fuzz/regressions" -type f ! -name README.md -exec cp -n {} "$corpus/" \;
+/usr/bin/python3 "$root/scripts/fuzz_seeds.py" "$corpus"
 
-# A damaged file may make the library allocate the gigabytes a value claims (never touched, so the memory
-# limit that matters is the resident one).
+# Reading a compressed stream, the library allocates all that a value claims before it finds the stream
+# shorter (the editor refuses such a file afterwards); the pages are never touched, so the memory limit that
+# matters is the resident one.
 export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-"$build/fuzz_open" "$corpus" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=6000 -malloc_limit_mb=16000 -max_len=262144 \
+"$build/fuzz_open" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=16000 -max_len=262144 \
     -artifact_prefix="$build/artifacts/" -print_final_stats=1

@@ -8,7 +8,7 @@ packages=(
     libdcmtk-dev dcmtk
     fonts-dejavu-core
     xvfb xauth xdotool x11-utils imagemagick
-    python3 python3-pydicom python3-xlib dicom3tools
+    python3 python3-pydicom python3-xlib dicom3tools libgdcm-tools
     clang libclang-rt-14-dev
 )
 

@@ -7,6 +7,7 @@
 #include "dcmtk/dcmdata/dcfilefo.h"
 #include "dcmtk/dcmdata/dcitem.h"
 #include "dcmtk/dcmdata/dcvrobow.h"
+#include "dcmtk/dcmdata/dcvrsv.h"
 
 // Kestrin
 #include "attributes/attributetexts.h"
@@ -285,6 +286,7 @@ void TestAttributeTexts::longValuesAreCut_data()
     QTest::newRow("FD, 100000 values") << "FD" << 100000 << true << true;
     // The library counts AT values in tags but gives the width of a 16-bit half.
     QTest::newRow("AT, 40000 values") << "AT" << 40000 << true << true;
+    QTest::newRow("SV, 100000 values") << "SV" << 100000 << true << false;
     QTest::newRow("DS, 500 KB") << "DS" << 50000 << true << true;
     QTest::newRow("LT, one value of 300 KB") << "LT" << 1 << true << false;
     QTest::newRow("UN, 100 KB without a zero byte") << "UN" << 1 << true << false;
@@ -331,6 +333,16 @@ void TestAttributeTexts::longValuesAreCut()
         dataset->putAndInsertUint16Array(tag, values.data(), Uint32(count));
         for (int i = 0; full.size() <= MaxValueTextLength; ++i)
             full += (i ? "/" : "") + QString("(0018,%1)").arg(i, 4, 16, QChar('0'));
+    } else if (kind == "SV") {
+        tag = DcmTagKey(0x0009, 0x1016);
+        std::vector<Sint64> values(static_cast<size_t>(count));
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = -Sint64(i);
+        auto *sv = new DcmSigned64bitVeryLong(DcmTag(tag, EVR_SV));
+        sv->putSint64Array(values.data(), Uint32(count));
+        dataset->insert(sv);
+        for (int i = 0; full.size() <= MaxValueTextLength; ++i)
+            full += (i ? "/" : "") + QString::number(-i);
     } else if (kind == "DS") {
         tag = DCM_ContourData;
         QByteArray raw;

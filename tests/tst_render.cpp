@@ -38,7 +38,7 @@ LoadedImage load(const QString &path)
     loaded.file = std::make_unique<DcmFileFormat>();
     const OFCondition status = loaded.file->loadFile(OFFilename(QFile::encodeName(path).constData()));
     if (status.good())
-        loaded.image = createFirstFrameImage(*loaded.file->getDataset());
+        loaded.image = createFirstFrameImage(*loaded.file->getDataset(), QFileInfo(path).size());
     return loaded;
 }
 
@@ -121,6 +121,7 @@ private slots:
     void onlyFirstFrameIsRead();
     void shortPixelDataShownPadded_data();
     void shortPixelDataShownPadded();
+    void paddedFrameNoLargerThanFile();
     void compressedPixelDataKeptAsRead_data();
     void compressedPixelDataKeptAsRead();
 
@@ -349,6 +350,24 @@ void TestRender::shortPixelDataShownPadded()
             ->saveFile(OFFilename(QFile::encodeName(path("copy.dcm")).constData()), EXS_LittleEndianExplicit)
             .good());
     QCOMPARE(fixtures::readAll(path("copy.dcm")), before);
+}
+
+// A frame that claims more bytes than the whole file is not padded from the little pixel data there is: no
+// image, and the reason.
+void TestRender::paddedFrameNoLargerThanFile()
+{
+    auto dataset = fixtures::basicDataset();
+    fixtures::addMonochromeImage(*dataset, 4, 64, 16);
+    dataset->putAndInsertUint16(DCM_Rows, 65535);
+    QCOMPARE(fixtures::writeFile(path("claims.dcm"), *dataset), QString("Normal"));
+    DcmFileFormat file;
+    QVERIFY(file.loadFile(OFFilename(QFile::encodeName(path("claims.dcm")).constData())).good());
+    QString reason;
+    const auto image =
+        createFirstFrameImage(*file.getDataset(), QFileInfo(path("claims.dcm")).size(), &reason);
+    QVERIFY(image->getStatus() != EIS_Normal);
+    QCOMPARE(reason,
+             QString("the image claims %1 bytes a frame, more than the file holds").arg(65535 * 64 * 2));
 }
 
 void TestRender::compressedPixelDataKeptAsRead_data()

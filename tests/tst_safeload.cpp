@@ -6,6 +6,7 @@
 #include <QtTest>
 
 // DCMTK
+#include "dcmtk/dcmdata/dcdeftag.h"
 #include "dcmtk/dcmdata/dcfilefo.h"
 
 // Kestrin
@@ -20,6 +21,7 @@ private slots:
     void nestedFiles_data();
     void nestedFiles();
     void missingFileKeepsTheLibrarysReason();
+    void deflatedLongValueStaysInFile();
 };
 
 void TestSafeLoad::nestedFiles_data()
@@ -74,6 +76,37 @@ void TestSafeLoad::missingFileKeepsTheLibrarysReason()
     QVERIFY(!loaded.refused());
     QVERIFY(loaded.status.bad());
     QCOMPARE(QString(loaded.status.text()), QString("No such file or directory"));
+}
+
+// A long value of a deflated file is read when it is needed, as in any other file, and reads as written.
+void TestSafeLoad::deflatedLongValueStaysInFile()
+{
+    QByteArray bytes(200000, Qt::Uninitialized);
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 % 251);
+    auto dataset = fixtures::basicDataset();
+    dataset->putAndInsertUint8Array(DCM_EncapsulatedDocument,
+                                    reinterpret_cast<const Uint8 *>(bytes.constData()), Uint32(bytes.size()));
+    dataset->putAndInsertString(DCM_DocumentTitle, "after the long value");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("deflated.dcm");
+    QCOMPARE(fixtures::writeFile(path, *dataset, EXS_DeflatedLittleEndianExplicit), QString("Normal"));
+
+    const LoadedFile loaded = loadFileSafely(OFFilename(QFile::encodeName(path).constData()));
+    QVERIFY2(loaded.status.good(), loaded.status.text());
+    DcmDataset *read = loaded.fileFormat->getDataset();
+    DcmElement *element = nullptr;
+    QVERIFY(read->findAndGetElement(DCM_EncapsulatedDocument, element).good());
+    QVERIFY(!element->valueLoaded());
+    QByteArray part(1000, '\0');
+    QVERIFY(element->getPartialValue(part.data(), 150000, Uint32(part.size())).good());
+    QCOMPARE(part, bytes.mid(150000, 1000));
+    OFString title;
+    QVERIFY(read->findAndGetOFString(DCM_DocumentTitle, title).good());
+    QCOMPARE(QString(title.c_str()), QString("after the long value"));
+    Uint8 *value = nullptr;
+    QVERIFY(element->getUint8Array(value).good());
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(value), bytes.size()), bytes);
 }
 
 QTEST_GUILESS_MAIN(TestSafeLoad)

@@ -1,13 +1,16 @@
 // libFuzzer target: arbitrary bytes go through the whole open path of the real window: read as a file,
-// attribute tree, image set-up and render, a window change, a search, and "Save" into a temporary folder.
+// attribute tree, image set-up and render, a window change, a search, "Save" into a temporary folder, and
+// "Save All" over the same file with one edit in the tag table.
 
 // Qt
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -48,6 +51,12 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     h.window->show();
     h.window->findChild<QRadioButton *>("radioSaveToSubDir")->setChecked(true);
     h.window->findChild<QLineEdit *>("editSaveDir")->setText(h.dir->path());
+    const auto model = [&h](const char *view) {
+        return qobject_cast<QStandardItemModel *>(h.window->findChild<QAbstractItemView *>(view)->model());
+    };
+    // "Save All" over the input, setting one attribute.
+    model("listAddedFiles")->appendRow(new QStandardItem(h.dir->filePath("input.dcm")));
+    model("tableModifyTags")->appendRow({new QStandardItem("(0010,0010)"), new QStandardItem("Fuzz^Name")});
 
     // A read error asks whether to go on: always answer "Yes", so the partly read file goes the whole way.
     h.answerer = new QTimer;
@@ -75,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QMetaObject::invokeMethod(h.window, "on_ApplyWindowWidthCenter", Q_ARG(int, 400), Q_ARG(int, 40));
     QMetaObject::invokeMethod(h.window, "on_editSearch_textEdited", Q_ARG(QString, QStringLiteral("00")));
     QMetaObject::invokeMethod(h.window, "on_btnApply_clicked");
+    QMetaObject::invokeMethod(h.window, "on_btnApplyAll_clicked");
 
     QDir(h.dir->filePath("mod")).removeRecursively();
     return 0;

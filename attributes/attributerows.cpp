@@ -17,8 +17,6 @@
 #include "attributes/dicomcharset.h"
 #include "attributes/treelayout.h"
 
-#include <memory>
-
 namespace {
 
 enum class RowKind
@@ -27,26 +25,64 @@ enum class RowKind
     Dataset, // dataset, item and element rows: upper-cased VR, editable Value
 };
 
-// An empty cell holds no text at all: it reads as the empty text, and a large tree has a hundred thousand
-// of them in the "Original Value" column alone.
+// One cell of the tree. A large file has millions of cells, six a row, and most carry nothing but a text and
+// whether it can be edited, so the cell keeps those two itself: a plain item keeps every role in a list of
+// its own, one more allocation a cell, with a flags entry beside the text in every read-only cell. Any other
+// role (colours, marks, tool tips) is kept as in any item, and a text or flags set later behave as in any
+// item.
+class TreeCell : public QStandardItem
+{
+public:
+    TreeCell(const QString &text, bool editable) : m_editable(editable)
+    {
+        // An empty cell holds no text at all: it reads as the empty text.
+        if (!text.isEmpty())
+            m_text = text;
+    }
+
+    QVariant data(int role) const override
+    {
+        if (role == Qt::DisplayRole || role == Qt::EditRole)
+            return m_text;
+        QVariant value = QStandardItem::data(role);
+        if (role == flagsRole && !value.isValid() && !m_editable)
+            return int(readOnlyFlags);
+        return value;
+    }
+
+    void setData(const QVariant &value, int role) override
+    {
+        if (role != Qt::DisplayRole && role != Qt::EditRole) {
+            QStandardItem::setData(value, role);
+            return;
+        }
+        // As a plain item does, an unchanged text tells nobody.
+        if (m_text.userType() == value.userType() && m_text == value)
+            return;
+        m_text = value;
+        emitDataChanged();
+    }
+
+    QStandardItem *clone() const override { return new TreeCell(*this); }
+
+private:
+    // Where QStandardItem keeps its flags, and the flags of a plain item made read-only.
+    static constexpr int flagsRole = Qt::UserRole - 1;
+    static constexpr Qt::ItemFlags::Int readOnlyFlags =
+        Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+
+    QVariant m_text;
+    bool m_editable = true;
+};
+
 QStandardItem *newCell(const QString &text)
 {
-    return text.isEmpty() ? new QStandardItem : new QStandardItem(text);
+    return new TreeCell(text, true);
 }
 
-// Copies of one read-only cell share its flags until their text is set; setting the flags on each new cell
-// costs as much as making it.
 QStandardItem *readOnlyCell(const QString &text)
 {
-    static const std::unique_ptr<QStandardItem> prototype = [] {
-        auto cell = std::make_unique<QStandardItem>();
-        cell->setEditable(false);
-        return cell;
-    }();
-    QStandardItem *cell = prototype->clone();
-    if (!text.isEmpty())
-        cell->setText(text);
-    return cell;
+    return new TreeCell(text, false);
 }
 
 // The Value cell. A new cell is editable; the meta rows' Value cells are read-only, and so is a cut text,

@@ -62,7 +62,8 @@ std::unique_ptr<DicomImage> createFirstFrameImage(DcmDataset &dataset)
     const E_TransferSyntax xfer = dataset.getOriginalXfer();
     auto image = std::make_unique<DicomImage>(
         &dataset, xfer, CIF_AcrNemaCompatibility | CIF_UsePartialAccessToPixelData, 0, 1);
-    if (image->getStatus() == EIS_Normal)
+    // Without pixel data there is nothing that a second way of reading could show.
+    if (image->getStatus() == EIS_Normal || !dataset.tagExists(DCM_PixelData))
         return image;
     // Pixel data shorter than the image needs is refused frame by frame but shown (padded) when read as a
     // whole. That way of reading changes the dataset it reads, so it gets a copy of its own.

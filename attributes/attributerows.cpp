@@ -26,14 +26,14 @@ enum class RowKind
 };
 
 // One cell of the tree. A large file has millions of cells, six a row, and most carry nothing but a text and
-// whether it can be edited, so the cell keeps those two itself: a plain item keeps every role in a list of
-// its own, one more allocation a cell, with a flags entry beside the text in every read-only cell. Any other
-// role (colours, marks, tool tips) is kept as in any item, and a text or flags set later behave as in any
-// item.
-class TreeCell : public QStandardItem
+// whether it can be edited, so the cell keeps its text itself and its kind says whether it can be edited: a
+// plain item keeps every role in a list of its own, one more allocation a cell, with a flags entry beside the
+// text in every read-only cell. Any other role (colours, marks, tool tips) is kept as in any item, and a
+// text that is not a string, or flags set later, behave as in any item.
+template <bool editable> class TreeCell : public QStandardItem
 {
 public:
-    TreeCell(const QString &text, bool editable) : m_editable(editable)
+    explicit TreeCell(const QString &text)
     {
         // An empty cell holds no text at all: it reads as the empty text.
         if (!text.isEmpty())
@@ -42,47 +42,48 @@ public:
 
     QVariant data(int role) const override
     {
-        if (role == Qt::DisplayRole || role == Qt::EditRole)
+        if ((role == Qt::DisplayRole || role == Qt::EditRole) && !m_text.isNull())
             return m_text;
         QVariant value = QStandardItem::data(role);
-        if (role == flagsRole && !value.isValid() && !m_editable)
-            return int(readOnlyFlags);
+        if (!editable && role == flagsRole && !value.isValid())
+            return int(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled |
+                       Qt::ItemIsDropEnabled);
         return value;
     }
 
     void setData(const QVariant &value, int role) override
     {
-        if (role != Qt::DisplayRole && role != Qt::EditRole) {
+        if ((role != Qt::DisplayRole && role != Qt::EditRole) || value.userType() != QMetaType::QString) {
+            if (role == Qt::DisplayRole || role == Qt::EditRole)
+                m_text = QString();
             QStandardItem::setData(value, role);
             return;
         }
         // As a plain item does, an unchanged text tells nobody.
-        if (m_text.userType() == value.userType() && m_text == value)
+        const QString text = value.toString();
+        if (!m_text.isNull() && m_text == text)
             return;
-        m_text = value;
+        m_text = text.isNull() ? QString(QLatin1String("")) : text;
         emitDataChanged();
     }
 
     QStandardItem *clone() const override { return new TreeCell(*this); }
 
 private:
-    // Where QStandardItem keeps its flags, and the flags of a plain item made read-only.
+    // Where QStandardItem keeps its flags.
     static constexpr int flagsRole = Qt::UserRole - 1;
-    static constexpr Qt::ItemFlags::Int readOnlyFlags =
-        Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
 
-    QVariant m_text;
-    bool m_editable = true;
+    QString m_text; // null: the text, if any, is kept as in any item
 };
 
 QStandardItem *newCell(const QString &text)
 {
-    return new TreeCell(text, true);
+    return new TreeCell<true>(text);
 }
 
 QStandardItem *readOnlyCell(const QString &text)
 {
-    return new TreeCell(text, false);
+    return new TreeCell<false>(text);
 }
 
 // The Value cell. A new cell is editable; the meta rows' Value cells are read-only, and so is a cut text,

@@ -19,8 +19,6 @@
 #include "attributes/treelayout.h"
 #include "attributes/valueparts.h"
 
-#include <memory>
-
 namespace {
 
 enum class RowKind
@@ -29,26 +27,65 @@ enum class RowKind
     Dataset, // dataset, item and element rows: upper-cased VR, editable Value
 };
 
-// An empty cell holds no text at all: it reads as the empty text, and a large tree has a hundred thousand
-// of them in the "Original Value" column alone.
+// One cell of the tree. A large file has millions of cells, six a row, and most carry nothing but a text and
+// whether it can be edited, so the cell keeps its text itself and its kind says whether it can be edited: a
+// plain item keeps every role in a list of its own, one more allocation a cell, with a flags entry beside the
+// text in every read-only cell. Any other role (colours, marks, tool tips) is kept as in any item, and a
+// text that is not a string, or flags set later, behave as in any item.
+template <bool editable> class TreeCell : public QStandardItem
+{
+public:
+    explicit TreeCell(const QString &text)
+    {
+        // An empty cell holds no text at all: it reads as the empty text.
+        if (!text.isEmpty())
+            m_text = text;
+    }
+
+    QVariant data(int role) const override
+    {
+        if ((role == Qt::DisplayRole || role == Qt::EditRole) && !m_text.isNull())
+            return m_text;
+        QVariant value = QStandardItem::data(role);
+        if (!editable && role == flagsRole && !value.isValid())
+            return int(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled |
+                       Qt::ItemIsDropEnabled);
+        return value;
+    }
+
+    void setData(const QVariant &value, int role) override
+    {
+        if ((role != Qt::DisplayRole && role != Qt::EditRole) || value.userType() != QMetaType::QString) {
+            if (role == Qt::DisplayRole || role == Qt::EditRole)
+                m_text = QString();
+            QStandardItem::setData(value, role);
+            return;
+        }
+        // As a plain item does, an unchanged text tells nobody.
+        const QString text = value.toString();
+        if (!m_text.isNull() && m_text == text)
+            return;
+        m_text = text.isNull() ? QString(QLatin1String("")) : text;
+        emitDataChanged();
+    }
+
+    QStandardItem *clone() const override { return new TreeCell(*this); }
+
+private:
+    // Where QStandardItem keeps its flags.
+    static constexpr int flagsRole = Qt::UserRole - 1;
+
+    QString m_text; // null: the text, if any, is kept as in any item
+};
+
 QStandardItem *newCell(const QString &text)
 {
-    return text.isEmpty() ? new QStandardItem : new QStandardItem(text);
+    return new TreeCell<true>(text);
 }
 
-// Copies of one read-only cell share its flags until their text is set; setting the flags on each new cell
-// costs as much as making it.
 QStandardItem *readOnlyCell(const QString &text)
 {
-    static const std::unique_ptr<QStandardItem> prototype = [] {
-        auto cell = std::make_unique<QStandardItem>();
-        cell->setEditable(false);
-        return cell;
-    }();
-    QStandardItem *cell = prototype->clone();
-    if (!text.isEmpty())
-        cell->setText(text);
-    return cell;
+    return new TreeCell<false>(text);
 }
 
 // The Value cell. A new cell is editable; the meta rows' Value cells are read-only, and so are a cut text

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPair>
 #include <QStringList>
+#include <QVector>
 
 // DCMTK
 #include "dcmtk/dcmdata/dcbytstr.h"
@@ -399,25 +400,37 @@ QString vrText(const DcmObject &object)
 
 QString lengthText(DcmObject &object)
 {
+    // Most lengths are small and the same few recur all over a large file: their texts are made once.
+    static const QVector<QString> smallLengths = [] {
+        QVector<QString> texts;
+        for (int length = 0; length < 1024; ++length)
+            texts << QString::number(length);
+        return texts;
+    }();
     // A string value the library has not read yet (over 4096 bytes) would be loaded in full just to be
     // padded and measured; its stored length is the same number. A damaged file may claim gigabytes there.
     auto *text = dynamic_cast<DcmByteString *>(&object);
-    if (text && !text->valueLoaded())
-        return QString::number(text->getLengthField());
-    return QString::number(object.getLength(EXS_LittleEndianImplicit, EET_UndefinedLength));
+    const Uint32 length = text && !text->valueLoaded()
+                              ? text->getLengthField()
+                              : object.getLength(EXS_LittleEndianImplicit, EET_UndefinedLength);
+    return length < Uint32(smallLengths.size()) ? smallLengths.at(int(length)) : QString::number(length);
 }
 
 QString dictionaryName(const DcmObject &object)
 {
-    // The name of a private tag depends on its private creator as well.
+    // The name of a private tag depends on its private creator as well. The creator is looked up in place
+    // and copied only into a new entry.
     static QHash<QPair<Uint32, QByteArray>, QString> names;
     const DcmTag &tag = object.getTag();
-    const QPair<Uint32, QByteArray> key(tag.hash(), QByteArray(tag.getPrivateCreator()));
-    auto found = names.constFind(key);
+    const char *creator = tag.getPrivateCreator();
+    const QByteArray creatorInPlace =
+        creator ? QByteArray::fromRawData(creator, int(qstrlen(creator))) : QByteArray();
+    auto found = names.constFind(qMakePair(tag.hash(), creatorInPlace));
     if (found == names.constEnd()) {
         // getTagName keeps the name in the tag, so it is asked of a copy.
         DcmTag copy(tag);
-        found = names.insert(key, QString::fromLatin1(copy.getTagName()));
+        found =
+            names.insert(qMakePair(tag.hash(), QByteArray(creator)), QString::fromLatin1(copy.getTagName()));
     }
     return *found;
 }

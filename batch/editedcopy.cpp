@@ -58,7 +58,7 @@ QStringList setEdits(DcmDataset *dataset, const QList<AttributeEdit> &edits, con
 }
 
 // A value not read yet that claims more bytes than the whole source holds cannot be read from it; only a
-// damaged file does that. Found before loadAllDataIntoMemory, which would allocate the claimed size first.
+// damaged file does that. Found before the write, which would fail on it with a vaguer reason.
 QString valueBeyondSource(DcmFileFormat &fileFormat, qint64 sourceSize)
 {
     // A deflated value may be longer than the file; the reader has measured those against all that the file
@@ -88,24 +88,20 @@ CopyResult writeEditedCopy(DcmFileFormat &fileFormat, const QString &sourcePath,
 {
     CopyResult result;
 
-    // Values over the read limit are still in the source and are read while the copy is written. A source
-    // that changed since would give a copy of other or missing values (the library writes an empty Pixel
-    // Data from a vanished file and reports success), so all of them are read now or nothing is written.
+    // Values over the read limit stay in the source and are copied from it in pieces while the copy is
+    // written, so that a copy never holds a large file whole. A source that changed since it was read would
+    // give a copy of other or missing values (the library writes an empty Pixel Data from a vanished file and
+    // reports success): the source is checked before the write and again once the copy is on disk, and a
+    // copy made while it changed is discarded.
+    const QString changed = QStringLiteral("the file changed on disk since it was read; open it again");
     if (SourceStamp::of(sourcePath) != stampAtLoad) {
-        result.logLines << notSavedLine(
-            sourcePath, QStringLiteral("the file changed on disk since it was read; open it again"));
+        result.logLines << notSavedLine(sourcePath, changed);
         return result;
     }
     const QString damaged = valueBeyondSource(fileFormat, stampAtLoad.size);
     if (!damaged.isEmpty()) {
         result.logLines << notSavedLine(sourcePath,
                                         QStringLiteral("its values can no longer be read (%1)").arg(damaged));
-        return result;
-    }
-    const OFCondition loaded = fileFormat.loadAllDataIntoMemory();
-    if (loaded.bad()) {
-        result.logLines << notSavedLine(
-            sourcePath, QStringLiteral("its values can no longer be read (%1)").arg(conditionText(loaded)));
         return result;
     }
 
@@ -124,9 +120,17 @@ CopyResult writeEditedCopy(DcmFileFormat &fileFormat, const QString &sourcePath,
         result.logLines << notSavedLine(sourcePath, target.error);
         return result;
     }
-    const OFCondition written = writeFileAtomically(fileFormat, target.path, dataset->getOriginalXfer());
+    bool sourceChanged = false;
+    const OFCondition written =
+        writeFileAtomically(fileFormat, target.path, dataset->getOriginalXfer(), [&]() {
+            sourceChanged = SourceStamp::of(sourcePath) != stampAtLoad;
+            return sourceChanged ? kestrinError(changed) : EC_Normal;
+        });
     if (written.bad()) {
-        result.logLines << notSavedLine(target.path, conditionText(written));
+        // A source that changed under the write may have made it fail; that is the reason to give.
+        sourceChanged = sourceChanged || SourceStamp::of(sourcePath) != stampAtLoad;
+        result.logLines << (sourceChanged ? notSavedLine(sourcePath, changed)
+                                          : notSavedLine(target.path, conditionText(written)));
         return result;
     }
     result.written = true;

@@ -215,7 +215,8 @@ OFCondition writeInto(int fd, DcmFileFormat &fileFormat, E_TransferSyntax xfer)
 
 } // namespace
 
-OFCondition writeFileAtomically(DcmFileFormat &fileFormat, const QString &path, E_TransferSyntax xfer)
+OFCondition writeFileAtomically(DcmFileFormat &fileFormat, const QString &path, E_TransferSyntax xfer,
+                                const std::function<OFCondition()> &beforeNaming)
 {
     const QFileInfo target(path);
     // The temporary file lies beside the target, so the final step is a rename within one file system.
@@ -235,6 +236,11 @@ OFCondition writeFileAtomically(DcmFileFormat &fileFormat, const QString &path, 
     // file systems report a failed write only here or at the close.
     if (::fsync(temporary.fd) != 0 || temporary.close() != 0)
         return kestrinError(systemReason(errno));
+    if (beforeNaming) {
+        const OFCondition allowed = beforeNaming();
+        if (allowed.bad())
+            return allowed;
+    }
 
     const QByteArray finalPath = QFile::encodeName(target.absoluteFilePath());
     if (renameWithoutReplacing(temporary.path, finalPath) != 0)

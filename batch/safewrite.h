@@ -8,6 +8,8 @@
 #include "dcmtk/dcmdata/dcxfer.h"
 #include "dcmtk/ofstd/ofcond.h"
 
+#include <functional>
+
 class DcmFileFormat;
 
 // Writes fileFormat as a new file at path, as a DICOM file with meta information in xfer with sequences and
@@ -17,7 +19,10 @@ class DcmFileFormat;
 // exists; an existing file is never replaced. The folder is flushed after the rename. The copy has the mode a
 // new file gets (0666 less the umask). Returns EC_Normal when path holds the new file; otherwise the
 // library's condition, or the file system's reason in its own words ("No space left on device"), and no file
-// is left behind.
-OFCondition writeFileAtomically(DcmFileFormat &fileFormat, const QString &path, E_TransferSyntax xfer);
+// is left behind. Values that were not read into memory are copied from their file in pieces as they are
+// written. beforeNaming, when given, runs once the bytes are on disk and before the file takes its name: a
+// bad condition from it discards the copy and is returned.
+OFCondition writeFileAtomically(DcmFileFormat &fileFormat, const QString &path, E_TransferSyntax xfer,
+                                const std::function<OFCondition()> &beforeNaming = {});
 
 #endif // KESTRIN_SAFEWRITE_H

@@ -7,10 +7,12 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProgressDialog>
+#include <QScrollBar>
 #include <QStandardItemModel>
 
 // Kestrin
 #include "batch/batchrun.h"
+#include "batch/statuslog.h"
 
 namespace {
 
@@ -87,15 +89,27 @@ void MainWindow::on_btnApplyAll_clicked()
 {
     const QStringList paths = listedPaths(*m_addedFilesModel);
     SaveAllProgress progress(this, paths.size());
-    // The log takes every line as it comes but is drawn once at the end; redrawing it behind the dialog for
-    // every file would cost more than the file.
+    // The log takes every line as it comes but is laid out and drawn once at the end; doing so behind the
+    // dialog for every file would cost more than the file.
+    const bool atBottom = ui->textLog->textCursor().atEnd();
     ui->textLog->setUpdatesEnabled(false);
-    const BatchSummary summary = runBatch(
-        paths, tableEdits(*m_modifyTagsModel), outputChoice(),
-        [&progress](int index, const QString &path) { return progress.beforeFile(index, path); },
-        [this](const QString &line) { logLine(line); });
+    BatchSummary summary;
+    QTextCursor logCursor;
+    {
+        StatusLogBatch log(ui->textLog->document(), ui->textLog->textCursor());
+        summary = runBatch(
+            paths, tableEdits(*m_modifyTagsModel), outputChoice(),
+            [&progress](int index, const QString &path) { return progress.beforeFile(index, path); },
+            [&log](const QString &line) { log.append(line); });
+        logCursor = log.logCursor();
+    }
     progress.finish();
     ui->textLog->setUpdatesEnabled(true);
+    // As QTextEdit::append does: a log whose cursor was at its end keeps it there and goes on showing it.
+    if (atBottom) {
+        ui->textLog->setTextCursor(logCursor);
+        ui->textLog->verticalScrollBar()->setValue(ui->textLog->verticalScrollBar()->maximum());
+    }
     for (const QString &line : summary.closingLines())
         logLine(line);
     refreshFolderTree();

@@ -1,7 +1,12 @@
-// Opening a large file and searching its tree. (1) Our open (read, tree built and expanded, in a shown
-// window) against the library's own read plus a print of the file to /dev/null, which is what dcmdump does.
-// (2) One search keystroke that matches many cells against one plain pass over the text of every cell.
-// The file: 200 sequence items of 500 attributes each, plus long numeric arrays (US, FD and DS values).
+// Opening a large file and searching its tree, each open in a fresh process as after a launch.
+// (1) Our open against dcmdump, both as whole processes on the same file: read and build the tree's rows
+// (appendAttributeRows, no window), and the window's open (read, rows, expandAll, first paint); wall time,
+// CPU time and peak memory. (2) A reopen of the same file in the window against the first open of the same
+// process. (3) One search keystroke that matches many cells against one plain pass over the text of every
+// cell. The files: 200 and 1,000 sequence items of 500 attributes each (about 100k and 500k elements),
+// plus long numeric arrays (US, FD and DS values).
+//
+// Usage: bench_open [rounds] (default 3). The program runs itself as the child of each round.
 
 // Qt
 #include <QApplication>
@@ -11,7 +16,6 @@
 #include <QStandardItem>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
-#include <QTextStream>
 
 // DCMTK
 #include "dcmtk/dcmdata/dcdeftag.h"
@@ -20,22 +24,20 @@
 #include "dcmtk/dcmdata/dcuid.h"
 
 // Kestrin
-#include "bench/benchresult.h"
 #include "app/mainwindow.h"
+#include "attributes/attributerows.h"
 #include "attributes/qkestrintreeview.h"
+#include "bench/benchresult.h"
+#include "bench/childprocess.h"
 
-#include <algorithm>
+#include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <vector>
 
 namespace {
 
-QTextStream out(stdout);
-
-const int itemCount = 200;
 const int attributesPerItem = 500;
 
 // Private attributes in groups 0009, 000b, ... of 250 each, every group with its creator; a third are
@@ -64,21 +66,7 @@ void fillItem(DcmItem &item, int itemIndex)
     }
 }
 
-// The rows the tree shows for the item's elements: one per element and one per sequence item, at any depth.
-long countRows(DcmItem &item)
-{
-    long rows = item.card();
-    for (unsigned long i = 0; i < item.card(); ++i) {
-        if (item.getElement(i)->ident() != EVR_SQ)
-            continue;
-        auto *sequence = static_cast<DcmSequenceOfItems *>(item.getElement(i));
-        for (unsigned long k = 0; k < sequence->card(); ++k)
-            rows += 1 + countRows(*sequence->getItem(k));
-    }
-    return rows;
-}
-
-bool writeLargeFile(const QString &path, long &elements)
+bool writeLargeFile(const QString &path, int itemCount, long &elements)
 {
     DcmFileFormat file;
     DcmDataset *dataset = file.getDataset();
@@ -109,35 +97,32 @@ bool writeLargeFile(const QString &path, long &elements)
     return file.saveFile(OFFilename(QFile::encodeName(path).constData()), EXS_LittleEndianExplicit).good();
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// Wall-clock and CPU milliseconds of one run of work. All of the work runs on this thread, and its CPU
-// time is what other programs on a shared machine disturb least.
+// Wall-clock and CPU seconds of one run of work on this thread.
 struct Times
 {
-    std::vector<double> wall;
-    std::vector<double> cpu;
+    double wall = 0;
+    double cpu = 0;
 };
 
-double threadCpuMilliseconds()
+double threadCpuSeconds()
 {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+    return now.tv_sec + now.tv_nsec / 1e9;
 }
 
-void measure(Times &times, const std::function<void()> &work)
+Times measure(const std::function<void()> &work)
 {
     QElapsedTimer timer;
-    const double cpuStart = threadCpuMilliseconds();
+    const double cpuStart = threadCpuSeconds();
     timer.start();
     work();
-    times.wall.push_back(timer.nsecsElapsed() / 1e6);
-    times.cpu.push_back(threadCpuMilliseconds() - cpuStart);
+    return {timer.nsecsElapsed() / 1e9, threadCpuSeconds() - cpuStart};
+}
+
+void printTimes(const char *name, const Times &times)
+{
+    std::printf("%s_wall=%.6f %s_cpu=%.6f\n", name, times.wall, name, times.cpu);
 }
 
 long textPass(QStandardItem *parent)
@@ -153,91 +138,155 @@ long textPass(QStandardItem *parent)
     return characters;
 }
 
-// The ratio is taken of the median CPU times; the wall-clock medians are printed beside them.
-void report(const char *what, const Times &ours, const char *referenceName, const Times &reference,
-            double goal)
+// Child: reads the file and builds its rows in a model of no view, as the window does before it shows them.
+int openRows(int argc, char *argv[], const QString &path)
 {
-    const double ratio = median(ours.cpu) / median(reference.cpu);
-    printResult(what, figureText(median(ours.cpu), 1, "ms CPU"),
-                std::string(referenceName) + ": " + figureText(median(reference.cpu), 1, "ms CPU"), ratio,
-                "at most " + figureText(goal, 0, "x"));
-    out << what << ": " << QString::number(median(ours.cpu), 'f', 1) << " ms CPU ("
-        << QString::number(median(ours.wall), 'f', 1) << " ms wall)\n  " << referenceName << ": "
-        << QString::number(median(reference.cpu), 'f', 1) << " ms CPU ("
-        << QString::number(median(reference.wall), 'f', 1) << " ms wall)\n  ratio "
-        << QString::number(ratio, 'f', 2) << " (goal " << goal << "x: " << (ratio <= goal ? "met" : "NOT met")
-        << ")\n";
-    out.flush();
+    QCoreApplication app(argc, argv);
+    QStandardItemModel model;
+    const Times open = measure([&]() {
+        DcmFileFormat fileFormat;
+        fileFormat.loadFile(OFFilename(QFile::encodeName(path).constData()));
+        appendAttributeRows(model, fileFormat);
+    });
+    printTimes("open", open);
+    std::printf("rows=%d\n", model.rowCount());
+    return 0;
+}
+
+// Child: the window's first open of the file, as a click in the file list after a launch; with more, then a
+// reopen of the same file and search keystrokes.
+int openInWindow(int argc, char *argv[], const QString &path, bool more)
+{
+    QApplication app(argc, argv);
+    MainWindow window;
+    window.resize(1280, 900);
+    window.show();
+    QApplication::processEvents();
+    const auto open = [&]() {
+        window.parseFile(path);
+        QApplication::processEvents(); // the first paint of the expanded tree
+    };
+    printTimes("first", measure(open));
+    std::printf("peak_kb=%ld\n", statusKb("VmHWM"));
+    if (!more)
+        return 0;
+    printTimes("reopen", measure(open));
+
+    // One keystroke of the search: from "alue " (every LO value) to "alue 1" (a good part of them).
+    auto *tree = window.findChild<QKestrinTreeView *>("treeParse");
+    auto *model = qobject_cast<QStandardItemModel *>(tree->model());
+    auto *search = window.findChild<QLineEdit *>("editSearch");
+    search->setText("alue ");
+    emit search->textEdited(search->text());
+    QApplication::processEvents();
+    long characters = 0;
+    printTimes("pass", measure([&]() { characters = textPass(model->invisibleRootItem()); }));
+    printTimes("keystroke", measure([&]() {
+                   search->setText("alue 1");
+                   emit search->textEdited(search->text());
+                   QApplication::processEvents(); // the repaint of the highlights
+               }));
+    std::printf("hits=%d characters=%ld\n", int(tree->foundItems().size()), characters);
+    return 0;
+}
+
+// The figures of one file size, medians over the rounds.
+struct SizeRuns
+{
+    Runs dcmdump;
+    Runs rows;
+    Runs window;
+    QVector<double> rowsOpen;
+    QVector<double> firstOpen;
+    QVector<double> firstOpenCpu;
+    QVector<double> reopen;
+    QVector<double> reopenCpu;
+    QVector<double> keystrokeCpu;
+    QVector<double> passCpu;
+};
+
+std::string seconds(double value)
+{
+    return figureText(value, 3, "s");
+}
+
+void reportSize(const std::string &size, const SizeRuns &runs)
+{
+    const Runs &dump = runs.dcmdump;
+    printResult("open " + size + ": read + tree rows, whole process",
+                wallAndCpu(runs.rows.wallMedian(), runs.rows.cpuMedian()),
+                "dcmdump: " + wallAndCpu(dump.wallMedian(), dump.cpuMedian()),
+                runs.rows.wallMedian() / dump.wallMedian(), "wall at most 2x");
+    printResult("open " + size + " in the window (+ expandAll, first paint), whole process",
+                wallAndCpu(runs.window.wallMedian(), runs.window.cpuMedian()),
+                "dcmdump: " + wallAndCpu(dump.wallMedian(), dump.cpuMedian()),
+                runs.window.wallMedian() / dump.wallMedian(), "wall at most 2x");
+    printResult("peak memory, open " + size + ": read + tree rows", figureText(runs.rows.peakMiB(), 1, "MiB"),
+                "dcmdump: " + figureText(dump.peakMiB(), 1, "MiB"), runs.rows.peakMiB() / dump.peakMiB(),
+                "at most 4x");
+    printResult("peak memory, open " + size + " in the window", figureText(runs.window.peakMiB(), 1, "MiB"),
+                "dcmdump: " + figureText(dump.peakMiB(), 1, "MiB"), runs.window.peakMiB() / dump.peakMiB(),
+                "at most 4x");
+    printResult("reopen " + size + " in the window (same process)",
+                wallAndCpu(median(runs.reopen), median(runs.reopenCpu)),
+                "first open: " + wallAndCpu(median(runs.firstOpen), median(runs.firstOpenCpu)),
+                median(runs.reopen) / median(runs.firstOpen), "at most 1x");
+    printResult("search keystroke " + size + " (clear, search, highlight, repaint)",
+                figureText(median(runs.keystrokeCpu), 3, "s CPU"),
+                "plain pass over every cell's text: " + figureText(median(runs.passCpu), 3, "s CPU"),
+                median(runs.keystrokeCpu) / median(runs.passCpu), "at most 3x");
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QTemporaryDir dir;
-    const QString path = dir.filePath("large.dcm");
-    long elements = 0;
-    if (!writeLargeFile(path, elements)) {
-        out << "could not write the benchmark file\n";
-        return 1;
-    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc >= 3 && qstrcmp(argv[1], "--rows") == 0)
+        return openRows(argc, argv, QFile::decodeName(argv[2]));
+    if (argc >= 3 && (qstrcmp(argv[1], "--window") == 0 || qstrcmp(argv[1], "--window-more") == 0))
+        return openInWindow(argc, argv, QFile::decodeName(argv[2]), qstrcmp(argv[1], "--window-more") == 0);
+
     const int rounds = argc > 1 ? QString(argv[1]).toInt() : 3;
-    out << "file: " << elements << " dataset rows (elements and items), " << QFile(path).size() / 1024
-        << " KiB; " << rounds << " rounds\n";
-
-    // (1) Opening, in a window shown as the user sees it. The library's read and print and our open are
-    // measured in turns, so that both meet the same load of the machine. A first open starts from an empty
-    // tree; a reopen also removes the previous file's tree, as a click on the next file does.
-    Times library;
-    Times firstOpen;
-    Times reopen;
-    auto window = std::make_unique<MainWindow>();
-    for (int round = 0; round < rounds; ++round) {
-        measure(library, [&path]() {
-            DcmFileFormat fileFormat;
-            fileFormat.loadFile(OFFilename(QFile::encodeName(path).constData()));
-            std::ofstream null("/dev/null");
-            fileFormat.print(null, DCMTypes::PF_shortenLongTagValues);
-        });
-        window = std::make_unique<MainWindow>();
-        window->resize(1280, 900);
-        window->show();
-        QApplication::processEvents();
-        const auto open = [&]() {
-            window->parseFile(path);
-            QApplication::processEvents(); // the first paint of the expanded tree
-        };
-        measure(firstOpen, open);
-        measure(reopen, open);
+    QTemporaryDir dir;
+    const QString self = selfPath();
+    const struct
+    {
+        int items;
+        const char *name;
+    } sizes[] = {{200, "100k elements"}, {1000, "500k elements"}};
+    for (const auto &size : sizes) {
+        const QString path = dir.filePath(QString("large%1.dcm").arg(size.items));
+        long elements = 0;
+        if (!writeLargeFile(path, size.items, elements)) {
+            std::printf("could not write the benchmark file\n");
+            return 1;
+        }
+        std::printf("file: %ld dataset rows (elements and items), %lld KiB; %d rounds\n", elements,
+                    QFile(path).size() / 1024, rounds);
+        // The contenders take turns in each round, so that all of them meet the same load of the machine.
+        SizeRuns runs;
+        for (int round = 0; round < rounds; ++round) {
+            runs.dcmdump.add(runProcess({"dcmdump", path}));
+            const ProcessRun rows = runProcess({self, "--rows", path}, true);
+            runs.rows.add(rows);
+            runs.rowsOpen << reported(rows.output, "open_wall");
+            runs.window.add(runProcess({self, "--window", path}, true));
+            const ProcessRun more = runProcess({self, "--window-more", path}, true);
+            runs.firstOpen << reported(more.output, "first_wall");
+            runs.firstOpenCpu << reported(more.output, "first_cpu");
+            runs.reopen << reported(more.output, "reopen_wall");
+            runs.reopenCpu << reported(more.output, "reopen_cpu");
+            runs.keystrokeCpu << reported(more.output, "keystroke_cpu");
+            runs.passCpu << reported(more.output, "pass_cpu");
+            std::printf("round %d: dcmdump %.3f s, rows %.3f s (open inside %.3f s), window %.3f s, "
+                        "first open %.3f s, reopen %.3f s\n%s",
+                        round + 1, runs.dcmdump.wall.last(), runs.rows.wall.last(), runs.rowsOpen.last(),
+                        runs.window.wall.last(), runs.firstOpen.last(), runs.reopen.last(),
+                        more.output.constData());
+        }
+        reportSize(size.name, runs);
     }
-    report("first open (read, tree, expandAll, first paint)", firstOpen,
-           "DCMTK loadFile + print to /dev/null", library, 2.0);
-    report("reopen (the same plus removing the previous tree)", reopen, "DCMTK loadFile + print to /dev/null",
-           library, 2.0);
-
-    // (2) One keystroke of the search: from "alue " (every LO value) to "alue 1" (a good part of them).
-    auto *tree = window->findChild<QKestrinTreeView *>("treeParse");
-    auto *model = qobject_cast<QStandardItemModel *>(tree->model());
-    auto *search = window->findChild<QLineEdit *>("editSearch");
-    Times keystroke;
-    Times pass;
-    int hits = 0;
-    long characters = 0;
-    for (int round = 0; round < rounds; ++round) {
-        search->setText("alue ");
-        emit search->textEdited(search->text());
-        QApplication::processEvents();
-        measure(pass, [&]() { characters = textPass(model->invisibleRootItem()); });
-        measure(keystroke, [&]() {
-            search->setText("alue 1");
-            emit search->textEdited(search->text());
-            QApplication::processEvents(); // the repaint of the highlights
-        });
-        hits = tree->foundItems().size();
-    }
-    out << "search: " << hits << " cells found; plain pass read " << characters << " characters\n";
-    report("search keystroke (clear, search, highlight, repaint)", keystroke,
-           "plain pass over every cell's text", pass, 3.0);
     return 0;
 }

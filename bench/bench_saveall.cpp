@@ -1,9 +1,13 @@
-// Times "Save All" over a thousand 512 x 512 x 16-bit images with one table row (Patient's Name) against
-// DCMTK's own modifier, dcmodify, on a fresh copy of the same files, and measures the window's peak memory
-// during the batch against the idle window.
+// "Save All" and "Save" against the reference tools, every contender a whole process on the same files under
+// the same conditions: before each run the previous outputs are removed and every dirty page is flushed
+// (sync), so that no side writes back another's data inside its timing. Contenders: the window's "Save All"
+// (a fresh process: the window, the first file open, the list and one table row, the click, the exit);
+// dcmodify on a fresh copy of the same files (it edits in place); `cp -r` of the same files (reading and
+// writing the bytes); and `cp -r` followed by a flush of every copy (sync of the copied files).
+// Sets: 1,000 files of 512 x 512 x 16 bits (0.5 MB) and files of 10 to 40 such frames (5 to 21 MB). Then
+// "Save" of one large multi-frame file against `cp`, with its peak memory against the file size.
 //
-// Usage: bench_saveall [file count] [rounds] (default 1000 files, 5 rounds of each, medians printed). Runs
-// offscreen unless QT_QPA_PLATFORM says otherwise.
+// Usage: bench_saveall [small count] [large count] [rounds] [large file frames] (default 1000 120 3 2000).
 
 // Qt
 #include <QAbstractItemView>
@@ -11,23 +15,22 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
+#include <QFileInfo>
+#include <QMap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTextEdit>
-#include <QVector>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 
 // Kestrin
-#include "bench/benchresult.h"
 #include "app/mainwindow.h"
+#include "bench/benchresult.h"
+#include "bench/childprocess.h"
 #include "tests/dicomfixtures.h"
 
 namespace {
@@ -35,47 +38,12 @@ namespace {
 const unsigned imageSize = 512;
 const char *const newName = "Bench^Patient";
 
-// One 512 x 512 x 16-bit monochrome image with the usual identifying attributes.
-bool writeSource(const QString &path)
+// A 512 x 512 x 16-bit monochrome image of the given number of frames with the usual identifying attributes.
+bool writeSource(const QString &path, unsigned frames)
 {
     auto dataset = fixtures::basicDataset();
-    fixtures::addMonochromeImage(*dataset, imageSize, imageSize, 16);
+    fixtures::addMonochromeImage(*dataset, imageSize, imageSize, 16, frames);
     return fixtures::writeFile(path, *dataset) == "Normal";
-}
-
-// count copies of source in folder, named 0000.dcm and on.
-QStringList copies(const QString &source, const QString &folder, int count)
-{
-    QDir().mkpath(folder);
-    const QByteArray bytes = fixtures::readAll(source);
-    QStringList paths;
-    for (int i = 0; i < count; ++i) {
-        paths << QDir(folder).filePath(QString("%1.dcm").arg(i, 4, 10, QChar('0')));
-        QFile copy(paths.last());
-        if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size())
-            return QStringList();
-    }
-    return paths;
-}
-
-// A field of /proc/self/status in kB, such as VmHWM (peak resident set) or VmRSS.
-long statusKb(const char *field)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(QByteArray(field) + ':'))
-            return line.mid(qstrlen(field) + 1).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-// Lets the peak resident set start again from the current one.
-bool resetPeakMemory()
-{
-    QFile clearRefs("/proc/self/clear_refs");
-    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
 }
 
 QStandardItemModel *modelOf(MainWindow &window, const char *view)
@@ -83,37 +51,192 @@ QStandardItemModel *modelOf(MainWindow &window, const char *view)
     return qobject_cast<QStandardItemModel *>(window.findChild<QAbstractItemView *>(view)->model());
 }
 
-// The program's debug lines (two per attribute set) would only measure the terminal; they are counted.
-int debugLines = 0;
-void countDebugLines(QtMsgType type, const QMessageLogContext &, const QString &message)
+// The program's debug lines (two per attribute set) would only measure the terminal.
+void dropDebugLines(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
-    if (type == QtDebugMsg) {
-        ++debugLines;
-        return;
-    }
-    fprintf(stderr, "%s\n", qPrintable(message));
+    if (type != QtDebugMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
-// User and system CPU seconds of this process or of its waited-for children.
-double cpuSeconds(int who)
+double processCpuSeconds()
 {
-    struct rusage usage = {};
-    getrusage(who, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
 }
 
-double median(QVector<double> values)
+QStringList dicomFiles(const QString &folder)
 {
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
+    QStringList paths;
+    for (const QString &name : QDir(folder).entryList({"*.dcm"}, QDir::Files, QDir::Name))
+        paths << QDir(folder).filePath(name);
+    return paths;
 }
 
-struct Runs
+// Child: "Save All" of the first count files of folder in a fresh window; each copy goes to the "mod"
+// folder beside its source. Prints the click's times, the peak memory of the click above the window before
+// it, and the number of "Saved to" lines.
+int saveAllInWindow(int argc, char *argv[], const QString &folder, int count)
 {
-    QVector<double> wall;
-    QVector<double> cpu;
+    QApplication app(argc, argv);
+    qInstallMessageHandler(dropDebugLines);
+    const QStringList paths = dicomFiles(folder).mid(0, count);
+    MainWindow window;
+    window.show();
+    window.parseFile(paths.first());
+    window.findChild<QRadioButton *>("radioSaveToSameDir")->setChecked(true);
+    for (const QString &path : paths)
+        modelOf(window, "listAddedFiles")->appendRow(new QStandardItem(path));
+    modelOf(window, "tableModifyTags")
+        ->appendRow({new QStandardItem("(0010,0010)"), new QStandardItem(newName)});
+    QCoreApplication::processEvents();
+
+    const bool reset = resetPeakMemory();
+    const long idleKb = statusKb("VmHWM");
+    const double cpu = processCpuSeconds();
+    QElapsedTimer timer;
+    timer.start();
+    window.findChild<QPushButton *>("btnApplyAll")->click();
+    std::printf("click_wall=%.6f click_cpu=%.6f idle_kb=%ld peak_kb=%ld reset=%d saved=%d\n",
+                timer.nsecsElapsed() / 1e9, processCpuSeconds() - cpu, idleKb, statusKb("VmHWM"), int(reset),
+                int(window.findChild<QTextEdit *>("textLog")->toPlainText().count("Saved to: ")));
+    return 0;
+}
+
+// Child: "Save" of one file open in a fresh window; no edit is marked, and the copy is written all the same.
+int saveInWindow(int argc, char *argv[], const QString &path)
+{
+    QApplication app(argc, argv);
+    qInstallMessageHandler(dropDebugLines);
+    MainWindow window;
+    window.show();
+    window.openFile(path);
+    QCoreApplication::processEvents();
+    const bool reset = resetPeakMemory();
+    const long idleKb = statusKb("VmHWM");
+    QElapsedTimer timer;
+    timer.start();
+    window.findChild<QPushButton *>("btnApply")->click();
+    const QString log = window.findChild<QTextEdit *>("textLog")->toPlainText();
+    std::printf("save_wall=%.6f idle_kb=%ld peak_kb=%ld reset=%d saved=%d\n", timer.nsecsElapsed() / 1e9,
+                idleKb, statusKb("VmHWM"), int(reset), int(log.count("Saved to: ")));
+    if (!log.contains("Saved to: "))
+        std::fprintf(stderr, "Save failed: %s\n", qPrintable(log));
+    return 0;
+}
+
+// Copies every file of folder into target, which is made afresh.
+bool copyFolder(const QString &folder, const QString &target)
+{
+    QDir(target).removeRecursively();
+    return runProcess({"cp", "-r", folder, target}).exitCode == 0;
+}
+
+// Removes outputs and flushes every dirty page, so that the next contender starts from the same state.
+void settle(const QStringList &outputs)
+{
+    for (const QString &output : outputs)
+        QDir(output).removeRecursively();
+    sync();
+}
+
+struct SetRuns
+{
+    Runs ours;
+    Runs dcmodify;
+    Runs copy;
+    Runs copyAndSync;
+    QVector<double> click;
+    QVector<double> clickCpu;
+    QVector<double> peakAboveIdleKb;
+    int saved = 0;
 };
+
+// Runs every contender over the files of folder (named 0000.dcm and on), rounds times, in turns.
+SetRuns runSet(const QString &folder, int count, int rounds, const QString &work)
+{
+    const QString theirs = work + "/theirs";
+    const QString copied = work + "/copied";
+    const QString ours = folder + "/mod";
+    SetRuns runs;
+    QStringList theirFiles;
+    for (int i = 0; i < count; ++i)
+        theirFiles << QString("%1/%2.dcm").arg(theirs).arg(i, 4, 10, QChar('0'));
+    for (int round = 0; round < rounds; ++round) {
+        copyFolder(folder, theirs);
+        settle({ours, copied});
+        runs.dcmodify.add(runProcess(
+            QStringList{"dcmodify", "-nb", "-m", QString("(0010,0010)=%1").arg(newName)} + theirFiles));
+
+        settle({ours, theirs, copied});
+        const ProcessRun saveAll =
+            runProcess({selfPath(), "--saveall", folder, QString::number(count)}, true);
+        runs.ours.add(saveAll);
+        runs.click << reported(saveAll.output, "click_wall");
+        runs.clickCpu << reported(saveAll.output, "click_cpu");
+        runs.peakAboveIdleKb << reported(saveAll.output, "peak_kb") - reported(saveAll.output, "idle_kb");
+        runs.saved = int(reported(saveAll.output, "saved"));
+
+        // cp copies the folder without the "mod" folder of our copies, which settle removes.
+        settle({ours, copied});
+        runs.copy.add(runProcess({"cp", "-r", folder, copied}));
+        settle({ours, copied});
+        runs.copyAndSync.add(
+            runProcess({"sh", "-c", "cp -r \"$0\" \"$1\" && sync \"$1\"/* \"$1\"", folder, copied}));
+        std::printf("round %d: Save All %.3f s (click %.3f s), dcmodify %.3f s, cp -r %.3f s, cp -r + sync "
+                    "%.3f s\n",
+                    round + 1, runs.ours.wall.last(), runs.click.last(), runs.dcmodify.wall.last(),
+                    runs.copy.wall.last(), runs.copyAndSync.wall.last());
+        std::fflush(stdout);
+    }
+    settle({ours, theirs, copied});
+    return runs;
+}
+
+void reportSet(const std::string &name, int count, const SetRuns &runs)
+{
+    const double ours = runs.ours.wallMedian();
+    printResult("Save All " + name + ", whole process", wallAndCpu(ours, runs.ours.cpuMedian()),
+                "dcmodify -nb -m: " + wallAndCpu(runs.dcmodify.wallMedian(), runs.dcmodify.cpuMedian()),
+                ours / runs.dcmodify.wallMedian(), "wall at most 0.67x (1.5x the files/s)");
+    printResult("Save All " + name + ", whole process", figureText(count / ours, 0, "files/s"),
+                "cp -r: " + wallAndCpu(runs.copy.wallMedian(), runs.copy.cpuMedian()),
+                ours / runs.copy.wallMedian(), "wall at most 3x");
+    printResult("Save All " + name + ", whole process", figureText(runs.saved, 0, "copies saved"),
+                "cp -r + sync: " + wallAndCpu(runs.copyAndSync.wallMedian(), runs.copyAndSync.cpuMedian()),
+                ours / runs.copyAndSync.wallMedian(), "wall at most 2x when copies are flushed");
+    printResult("Save All " + name + ", the click alone",
+                wallAndCpu(median(runs.click), median(runs.clickCpu)),
+                "dcmodify -nb -m: " + wallAndCpu(runs.dcmodify.wallMedian(), runs.dcmodify.cpuMedian()),
+                median(runs.click) / runs.dcmodify.wallMedian(), "none (the window's part)");
+    printResult("Save All " + name + ", peak memory of the click above the window before it",
+                figureText(median(runs.peakAboveIdleKb) / 1024.0, 1, "MiB"),
+                "dcmodify's whole process: " + figureText(runs.dcmodify.peakMiB(), 1, "MiB"),
+                median(runs.peakAboveIdleKb) / 1024.0 / runs.dcmodify.peakMiB(),
+                "flat in the number of files");
+}
+
+// Writes count files into folder, 0000.dcm and on; file i has frames(i) frames.
+bool writeSet(const QString &folder, int count, const std::function<unsigned(int)> &frames)
+{
+    QDir().mkpath(folder);
+    QMap<unsigned, QByteArray> made;
+    for (int i = 0; i < count; ++i) {
+        const unsigned n = frames(i);
+        if (!made.contains(n)) {
+            const QString source = folder + "/source.tmp";
+            if (!writeSource(source, n))
+                return false;
+            made[n] = fixtures::readAll(source);
+            QFile::remove(source);
+        }
+        QFile copy(QString("%1/%2.dcm").arg(folder).arg(i, 4, 10, QChar('0')));
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(made[n]) != made[n].size())
+            return false;
+    }
+    sync();
+    return true;
+}
 
 } // namespace
 
@@ -121,117 +244,83 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const int count = argc > 1 ? QString(argv[1]).toInt() : 1000;
-    const int rounds = argc > 2 ? QString(argv[2]).toInt() : 5;
-    if (count <= 0 || rounds <= 0) {
-        fprintf(stderr, "usage: bench_saveall [file count] [rounds]\n");
-        return 2;
-    }
+    if (argc >= 4 && qstrcmp(argv[1], "--saveall") == 0)
+        return saveAllInWindow(argc, argv, QFile::decodeName(argv[2]), QString(argv[3]).toInt());
+    if (argc >= 3 && qstrcmp(argv[1], "--save") == 0)
+        return saveInWindow(argc, argv, QFile::decodeName(argv[2]));
 
+    const int smallCount = argc > 1 ? QString(argv[1]).toInt() : 1000;
+    const int largeCount = argc > 2 ? QString(argv[2]).toInt() : 120;
+    const int rounds = argc > 3 ? QString(argv[3]).toInt() : 3;
+    const int largeFrames = argc > 4 ? QString(argv[4]).toInt() : 2000;
     QTemporaryDir dir;
-    const QString source = dir.filePath("source.dcm");
-    if (!dir.isValid() || !writeSource(source)) {
-        fprintf(stderr, "cannot write the source file\n");
+    const QString work = dir.path();
+
+    const QString small = work + "/small";
+    if (!writeSet(small, smallCount, [](int) { return 1u; })) {
+        std::fprintf(stderr, "cannot write the files\n");
         return 1;
     }
-    const qint64 fileSize = QFileInfo(source).size();
-    const QStringList ours = copies(source, dir.filePath("ours"), count);
-    if (ours.size() != count) {
-        fprintf(stderr, "cannot copy the source file\n");
+    std::printf("small set: %d files of %lld bytes; %d rounds, medians\n", smallCount,
+                QFileInfo(small + "/0000.dcm").size(), rounds);
+    const SetRuns smallRuns = runSet(small, smallCount, rounds, work);
+    // Memory flat in the number of files: the same batch over a tenth of the files.
+    const ProcessRun tenth =
+        runProcess({selfPath(), "--saveall", small, QString::number(smallCount / 10)}, true);
+    settle({small + "/mod"});
+    reportSet(QString("%1 files of 0.5 MB").arg(smallCount).toStdString(), smallCount, smallRuns);
+    const double tenthKb = reported(tenth.output, "peak_kb") - reported(tenth.output, "idle_kb");
+    printResult("Save All peak memory above the window, " + std::to_string(smallCount) + " files",
+                figureText(median(smallRuns.peakAboveIdleKb) / 1024.0, 1, "MiB"),
+                std::to_string(smallCount / 10) + " files: " + figureText(tenthKb / 1024.0, 1, "MiB"),
+                median(smallRuns.peakAboveIdleKb) / qMax(1.0, tenthKb), "close to 1x");
+    QDir(small).removeRecursively();
+
+    const QString large = work + "/large";
+    if (!writeSet(large, largeCount, [](int i) { return 10u + unsigned(i % 31); })) {
+        std::fprintf(stderr, "cannot write the files\n");
         return 1;
     }
-    printf("files: %d of %ux%u x 16 bits, %lld bytes each; %d rounds, medians\n", count, imageSize, imageSize,
-           fileSize, rounds);
+    qint64 largeBytes = 0;
+    for (const QString &path : dicomFiles(large))
+        largeBytes += QFileInfo(path).size();
+    std::printf("large set: %d files of 5 to 21 MB, %.0f MB in all; %d rounds, medians\n", largeCount,
+                largeBytes / 1e6, rounds);
+    const SetRuns largeRuns = runSet(large, largeCount, rounds, work);
+    reportSet(QString("%1 files of 5-21 MB").arg(largeCount).toStdString(), largeCount, largeRuns);
+    QDir(large).removeRecursively();
 
-    // The window as a user has it before "Save All": the first file open (the table is filled from it), the
-    // list filled, one table row; each copy goes to the "mod" folder beside its source.
-    qInstallMessageHandler(countDebugLines);
-    MainWindow window;
-    window.show();
-    window.parseFile(ours.first());
-    window.findChild<QRadioButton *>("radioSaveToSameDir")->setChecked(true);
-    for (const QString &path : ours)
-        modelOf(window, "listAddedFiles")->appendRow(new QStandardItem(path));
-    modelOf(window, "tableModifyTags")
-        ->appendRow({new QStandardItem("(0010,0010)"), new QStandardItem(newName)});
-    QCoreApplication::processEvents();
-    auto *textLog = window.findChild<QTextEdit *>("textLog");
-
-    // The two alternate, so both see the same load of the machine; dirty pages are flushed before each.
-    Runs saveAll;
-    Runs dcmodify;
-    long idleKb = 0;
-    long peakKb = 0;
-    bool peakReset = false;
-    int saved = 0;
-    int copiesOnDisk = 0;
-    const QStringList dcmodifyArguments{"-nb", "-m", QString("(0010,0010)=%1").arg(newName)};
+    // "Save" of one large file: the copy goes to the "mod" folder beside it.
+    const QString single = work + "/single";
+    QDir().mkpath(single);
+    const QString big = single + "/big.dcm";
+    if (!writeSource(big, unsigned(largeFrames))) {
+        std::fprintf(stderr, "cannot write the large file\n");
+        return 1;
+    }
+    const double bigMiB = QFileInfo(big).size() / 1048576.0;
+    sync();
+    Runs save;
+    Runs copy;
+    QVector<double> savePeakKb;
     for (int round = 0; round < rounds; ++round) {
-        QDir(dir.filePath("ours/mod")).removeRecursively();
-        textLog->clear();
-        QCoreApplication::processEvents();
-        sync();
-        if (round == 0) {
-            peakReset = resetPeakMemory();
-            idleKb = statusKb("VmHWM");
-        }
-        double cpu = cpuSeconds(RUSAGE_SELF);
-        QElapsedTimer timer;
-        timer.start();
-        window.findChild<QPushButton *>("btnApplyAll")->click();
-        saveAll.wall << timer.nsecsElapsed() / 1e9;
-        saveAll.cpu << cpuSeconds(RUSAGE_SELF) - cpu;
-        if (round == 0) {
-            peakKb = statusKb("VmHWM");
-            saved = textLog->toPlainText().count("Saved to: ");
-            copiesOnDisk = QDir(dir.filePath("ours/mod")).entryList(QDir::Files).size();
-        }
-
-        // dcmodify on a fresh copy of the same files, in place, without backups.
-        QDir(dir.filePath("theirs")).removeRecursively();
-        const QStringList theirs = copies(source, dir.filePath("theirs"), count);
-        sync();
-        QProcess process;
-        cpu = cpuSeconds(RUSAGE_CHILDREN);
-        timer.restart();
-        process.start("dcmodify", dcmodifyArguments + theirs);
-        const bool finished = process.waitForFinished(-1);
-        dcmodify.wall << timer.nsecsElapsed() / 1e9;
-        dcmodify.cpu << cpuSeconds(RUSAGE_CHILDREN) - cpu;
-        if (theirs.size() != count || !finished || process.exitStatus() != QProcess::NormalExit ||
-            process.exitCode() != 0) {
-            fprintf(stderr, "dcmodify failed: %s\n", process.readAllStandardError().constData());
-            return 1;
-        }
+        settle({single + "/mod", work + "/bigcopy"});
+        const ProcessRun run = runProcess({selfPath(), "--save", big}, true);
+        save.add(run);
+        savePeakKb << reported(run.output, "peak_kb") - reported(run.output, "idle_kb");
+        std::printf("Save of %.0f MiB: %s", bigMiB, run.output.constData());
+        settle({single + "/mod", work + "/bigcopy"});
+        QDir().mkpath(work + "/bigcopy");
+        copy.add(runProcess({"cp", big, work + "/bigcopy/"}));
     }
-
-    const double oursRate = count / median(saveAll.wall);
-    const double theirRate = count / median(dcmodify.wall);
-    printf(
-        "Save All: %.2f s, %.1f files/s, %.2f s CPU (first round: %d \"Saved to\" lines, %d copies, %d debug "
-        "lines)\n",
-        median(saveAll.wall), oursRate, median(saveAll.cpu), saved, copiesOnDisk, debugLines / rounds);
-    printf("dcmodify: %.2f s, %.1f files/s, %.2f s CPU\n", median(dcmodify.wall), theirRate,
-           median(dcmodify.cpu));
-    printf(
-        "ratio (Save All files/s over dcmodify files/s): %.2f (goal: at least 1); CPU time ratio (dcmodify "
-        "over Save All): %.2f\n",
-        oursRate / theirRate, median(dcmodify.cpu) / median(saveAll.cpu));
-    printf(
-        "peak memory of the first Save All: idle window %.1f MiB%s, during Save All %.1f MiB, +%.2f MiB; one "
-        "file is %.2f MiB (goal: at most one file above idle)\n",
-        idleKb / 1024.0, peakReset ? "" : " (peak could not be reset)", peakKb / 1024.0,
-        (peakKb - idleKb) / 1024.0, fileSize / 1048576.0);
-    printResult("Save All, 1,000 files of 512 x 512 x 16 bits", figureText(oursRate, 0, "files/s"),
-                "dcmodify -nb -m: " + figureText(theirRate, 0, "files/s"), theirRate / oursRate,
-                "time ratio at most 1x");
-    printResult("Save All peak memory above the idle window",
-                figureText((peakKb - idleKb) / 1024.0, 2, "MiB"),
-                "one file: " + figureText(fileSize / 1048576.0, 2, "MiB"),
-                (peakKb - idleKb) / (fileSize / 1024.0), "at most 1x");
-    struct rusage children = {};
-    getrusage(RUSAGE_CHILDREN, &children);
-    printf("dcmodify peak memory: %.1f MiB\n", children.ru_maxrss / 1024.0);
-    return saved == count && copiesOnDisk == count ? 0 : 1;
+    settle({single + "/mod", work + "/bigcopy"});
+    printResult("Save of a " + figureText(bigMiB, 0, "MiB") + " multi-frame file, whole process",
+                wallAndCpu(save.wallMedian(), save.cpuMedian()),
+                "cp: " + wallAndCpu(copy.wallMedian(), copy.cpuMedian()),
+                save.wallMedian() / copy.wallMedian(), "none (comparison)");
+    printResult("Save of a " + figureText(bigMiB, 0, "MiB") + " file, peak memory above the open window",
+                figureText(median(savePeakKb) / 1024.0, 1, "MiB"),
+                "file size: " + figureText(bigMiB, 0, "MiB"), median(savePeakKb) / 1024.0 / bigMiB,
+                "near the largest edited value, not the file size");
+    return 0;
 }

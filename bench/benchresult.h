@@ -22,4 +22,12 @@ inline std::string figureText(double value, int decimals, const char *unit)
     return text;
 }
 
+// Wall time with the CPU time beside it, for printResult: "1.23 s wall, 0.98 s CPU".
+inline std::string wallAndCpu(double wallSeconds, double cpuSeconds)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%.3f s wall, %.3f s CPU", wallSeconds, cpuSeconds);
+    return text;
+}
+
 #endif // KESTRIN_BENCH_BENCHRESULT_H

@@ -14,6 +14,7 @@
 #include "tests/dicomfixtures.h"
 #include "tests/tmpfs.h"
 
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -38,6 +39,9 @@ private slots:
     void copyGetsModeOfNewFile();
     void longNamesAreWritten_data();
     void longNamesAreWritten();
+    void checkBeforeNamingDecides_data();
+    void checkBeforeNamingDecides();
+    void valuesLeftInSourceStayThere();
 
 private:
     QStringList folderEntries(const QString &folder = QString()) const;
@@ -238,4 +242,64 @@ void TestSafeWrite::longNamesAreWritten()
 }
 
 QTEST_GUILESS_MAIN(TestSafeWrite)
+// The check that runs once the bytes are on disk decides whether the copy takes its name; a refusal leaves
+// nothing behind and is what the write returns.
+void TestSafeWrite::checkBeforeNamingDecides_data()
+{
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("allowed") << true;
+    QTest::newRow("refused") << false;
+}
+
+void TestSafeWrite::checkBeforeNamingDecides()
+{
+    QFETCH(bool, allowed);
+    const QString path = m_dir->filePath("copy.dcm");
+    int calls = 0;
+    QStringList entriesDuringCheck;
+
+    const OFCondition status = writeFileAtomically(m_fileFormat, path, EXS_LittleEndianExplicit, [&]() {
+        ++calls;
+        entriesDuringCheck = folderEntries();
+        return allowed ? EC_Normal : makeOFCondition(0, 1, OF_error, "the source changed");
+    });
+
+    QCOMPARE(calls, 1);
+    QCOMPARE(entriesDuringCheck.size(), 1); // the temporary file, complete but not named yet
+    QVERIFY(!entriesDuringCheck.contains("copy.dcm"));
+    QCOMPARE(status.good(), allowed);
+    QCOMPARE(folderEntries(), allowed ? QStringList{"copy.dcm"} : QStringList());
+    if (!allowed)
+        QCOMPARE(QString::fromUtf8(status.text()), QString("the source changed"));
+}
+
+// A value the read left in its file (over the read limit) is copied from there while the copy is written: it
+// is still not in memory afterwards, and the copy holds it byte for byte.
+void TestSafeWrite::valuesLeftInSourceStayThere()
+{
+    const QString source = m_dir->filePath("source.dcm");
+    const QString path = m_dir->filePath("copy.dcm");
+    QCOMPARE(fixtures::writeFile(source, *m_fileFormat.getDataset()), QString("Normal"));
+    DcmFileFormat read;
+    QVERIFY(read.loadFile(OFFilename(QFile::encodeName(source).constData())).good());
+    DcmElement *pixels = nullptr;
+    QVERIFY(read.getDataset()->findAndGetElement(DCM_PixelData, pixels).good());
+    QVERIFY(!pixels->valueLoaded());
+
+    const OFCondition status = writeFileAtomically(read, path, EXS_LittleEndianExplicit);
+
+    QVERIFY2(status.good(), status.text());
+    QVERIFY(!pixels->valueLoaded());
+    DcmFileFormat copy;
+    QVERIFY(copy.loadFile(OFFilename(QFile::encodeName(path).constData())).good());
+    const Uint16 *expected = nullptr;
+    const Uint16 *written = nullptr;
+    unsigned long expectedCount = 0;
+    unsigned long writtenCount = 0;
+    QVERIFY(m_fileFormat.getDataset()->findAndGetUint16Array(DCM_PixelData, expected, &expectedCount).good());
+    QVERIFY(copy.getDataset()->findAndGetUint16Array(DCM_PixelData, written, &writtenCount).good());
+    QCOMPARE(writtenCount, expectedCount);
+    QVERIFY(std::equal(expected, expected + expectedCount, written));
+}
+
 #include "tst_safewrite.moc"

@@ -19,6 +19,7 @@
 // Kestrin
 #include "app/mainwindow.h"
 #include "tests/attributerows.h"
+#include "batch/statuslog.h"
 #include "tests/dicomfixtures.h"
 #include "tests/testutil.h"
 #include "tests/windowtestcase.h"
@@ -39,6 +40,8 @@ private slots:
     void emptyListWritesNothing();
     void cancelStopsLongBatch();
     void copiedValuesKeepTheirMultiplicity();
+    void batchLogMatchesAppend_data();
+    void batchLogMatchesAppend();
 
 private:
     QString source(const QString &name);
@@ -260,4 +263,43 @@ void TestSaveAll::copiedValuesKeepTheirMultiplicity()
 }
 
 QTEST_MAIN(TestSaveAll)
+// The batch's log lines land in the log as QTextEdit::append puts them, one by one: the same document, the
+// same cursor, and a line appended afterwards lands the same way too.
+void TestSaveAll::batchLogMatchesAppend_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("into an empty log")
+        << QString() << QStringList{"<b>Saved to: </b>/a/b.dcm", "<b>Saved to: </b>c"};
+    QTest::newRow("after a line") << "<b>Not saved: </b>x" << QStringList{"<b>Saved to: </b>/a &amp; b"};
+    QTest::newRow("plain and rich") << "first"
+                                    << QStringList{"Save All: 1 written, 0 skipped, 0 with errors",
+                                                   "<b>Not read, skipped: </b>y: z", "plain <tail>"};
+}
+
+void TestSaveAll::batchLogMatchesAppend()
+{
+    QFETCH(QString, before);
+    QFETCH(QStringList, lines);
+    QTextEdit appended;
+    QTextEdit batched;
+    for (QTextEdit *log : {&appended, &batched})
+        if (!before.isEmpty())
+            log->append(before);
+    for (const QString &line : lines)
+        appended.append(line);
+    {
+        StatusLogBatch batch(batched.document(), batched.textCursor());
+        for (const QString &line : lines)
+            batch.append(line);
+        batched.setTextCursor(batch.logCursor());
+    }
+    QCOMPARE(batched.toHtml(), appended.toHtml());
+    QCOMPARE(batched.textCursor().position(), appended.textCursor().position());
+    QCOMPARE(batched.textCursor().charFormat(), appended.textCursor().charFormat());
+    for (QTextEdit *log : {&appended, &batched})
+        log->append("<b>Save All cancelled: </b>after");
+    QCOMPARE(batched.toHtml(), appended.toHtml());
+}
+
 #include "tst_saveall.moc"

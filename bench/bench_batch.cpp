@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QVector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,26 +61,44 @@ QStringList writeFiles(const QString &folder, int count, unsigned imageSize)
     return paths;
 }
 
-// Runs program to its end and returns its wall time in seconds, or -1 when it failed.
-double timed(const QString &program, const QStringList &arguments)
+// User and system CPU seconds of the waited-for children.
+double childCpuSeconds()
+{
+    struct rusage usage = {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct Runs
+{
+    QVector<double> wall;
+    QVector<double> cpu;
+};
+
+// Runs program to its end and adds its wall and CPU time in seconds to runs; false when it failed.
+bool timed(const QString &program, const QStringList &arguments, Runs &runs)
 {
     sync(); // what earlier steps wrote is not written back inside this timing
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
+    const double cpu = childCpuSeconds();
     QElapsedTimer timer;
     timer.start();
     process.start(program, arguments);
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0) {
         fprintf(stderr, "%s failed: %s\n", qPrintable(program), process.readAllStandardError().constData());
-        return -1;
+        return false;
     }
-    return timer.nsecsElapsed() / 1e9;
+    runs.wall << timer.nsecsElapsed() / 1e9;
+    runs.cpu << childCpuSeconds() - cpu;
+    return true;
 }
 
 struct Figures
 {
-    QVector<double> batchTwo, batchOne, dcmodify, copy;
+    Runs batchTwo, batchOne, dcmodify, copy;
 };
 
 // One round of each command over the set's folder; false when one failed.
@@ -87,9 +106,11 @@ bool measureRound(const QString &program, const QString &root, const QStringList
 {
     const QString folder = QDir(root).filePath("src");
     QDir(QDir(folder).filePath("mod")).removeRecursively();
-    figures.batchTwo << timed(program, {"--jobs", "2", "--set", nameEdit, folder});
+    if (!timed(program, {"--jobs", "2", "--set", nameEdit, folder}, figures.batchTwo))
+        return false;
     QDir(QDir(folder).filePath("mod")).removeRecursively();
-    figures.batchOne << timed(program, {"--jobs", "1", "--set", nameEdit, folder});
+    if (!timed(program, {"--jobs", "1", "--set", nameEdit, folder}, figures.batchOne))
+        return false;
     QDir(QDir(folder).filePath("mod")).removeRecursively();
 
     // dcmodify edits in place, so it gets a fresh copy of the files.
@@ -102,17 +123,20 @@ bool measureRound(const QString &program, const QString &root, const QStringList
         if (!QFile::copy(source, theirFiles.last()))
             return false;
     }
-    figures.dcmodify << timed("dcmodify", QStringList{"-nb", "-m", nameEdit} + theirFiles);
+    if (!timed("dcmodify", QStringList{"-nb", "-m", nameEdit} + theirFiles, figures.dcmodify))
+        return false;
     QDir(theirs).removeRecursively();
 
     const QString copied = QDir(root).filePath("copied");
-    figures.copy << timed("cp", {"-r", folder, copied});
+    const bool copiedOk = timed("cp", {"-r", folder, copied}, figures.copy);
     QDir(copied).removeRecursively();
-    const auto failed = [](const QVector<double> &runs) {
-        return runs.last() < 0;
-    };
-    return !failed(figures.batchTwo) && !failed(figures.batchOne) && !failed(figures.dcmodify) &&
-           !failed(figures.copy);
+    return copiedOk;
+}
+
+void printRuns(const char *label, const Runs &runs, int count)
+{
+    printf("  %-24s %.2f s, %.1f files/s, %.2f s CPU\n", label, median(runs.wall), count / median(runs.wall),
+           median(runs.cpu));
 }
 
 bool measureSet(const QString &program, const FileSet &set, int rounds)
@@ -129,25 +153,24 @@ bool measureSet(const QString &program, const FileSet &set, int rounds)
         if (!measureRound(program, root.path(), sources, figures))
             return false;
 
-    const double two = set.count / median(figures.batchTwo);
-    const double one = set.count / median(figures.batchOne);
-    const double dcmodify = set.count / median(figures.dcmodify);
-    const double copy = set.count / median(figures.copy);
+    const double two = set.count / median(figures.batchTwo.wall);
+    const double dcmodify = set.count / median(figures.dcmodify.wall);
+    const double copy = set.count / median(figures.copy.wall);
     printf("%s: %d files of %u x %u x 16 bits (%.2f MiB each), %d rounds, medians\n", set.label, set.count,
            set.imageSize, set.imageSize, megabytes, rounds);
-    printf("  kestrin-batch --jobs 2: %.2f s, %.1f files/s\n", median(figures.batchTwo), two);
-    printf("  kestrin-batch --jobs 1: %.2f s, %.1f files/s\n", median(figures.batchOne), one);
-    printf("  dcmodify -nb -m:        %.2f s, %.1f files/s\n", median(figures.dcmodify), dcmodify);
-    printf("  cp -r:                  %.2f s, %.1f files/s\n", median(figures.copy), copy);
-    printf("  kestrin-batch --jobs 2 over dcmodify: %.2fx files/s (goal: at least 2x); time over cp -r: "
-           "%.2fx (goal: at most 2x)\n",
-           two / dcmodify, copy / two);
+    printRuns("kestrin-batch --jobs 2:", figures.batchTwo, set.count);
+    printRuns("kestrin-batch --jobs 1:", figures.batchOne, set.count);
+    printRuns("dcmodify -nb -m:", figures.dcmodify, set.count);
+    printRuns("cp -r:", figures.copy, set.count);
+    printf("  kestrin-batch --jobs 2 over dcmodify: %.2fx files/s (goal: at least 2x), CPU %.2fx of "
+           "dcmodify's; time over cp -r: %.2fx (goal: at most 2x)\n",
+           two / dcmodify, median(figures.batchTwo.cpu) / median(figures.dcmodify.cpu), copy / two);
     const std::string what = std::string("kestrin-batch --jobs 2, ") + set.label;
     printResult(what + " vs dcmodify", figureText(two, 0, "files/s"),
                 "dcmodify -nb -m: " + figureText(dcmodify, 0, "files/s"), two / dcmodify,
                 "files/s at least 2x");
-    printResult(what + " vs cp -r", figureText(median(figures.batchTwo), 2, "s"),
-                "cp -r: " + figureText(median(figures.copy), 2, "s"), copy / two, "time at most 2x");
+    printResult(what + " vs cp -r", figureText(median(figures.batchTwo.wall), 2, "s"),
+                "cp -r: " + figureText(median(figures.copy.wall), 2, "s"), copy / two, "time at most 2x");
     return true;
 }
 
@@ -172,6 +195,10 @@ int main(int argc, char *argv[])
         fprintf(stderr, "usage: bench_batch [small count] [large count] [rounds] (kestrin-batch built)\n");
         return 2;
     }
+    // The machine may be shared: its load says how far the wall times are the programs' own.
+    QFile load("/proc/loadavg");
+    if (load.open(QIODevice::ReadOnly))
+        printf("load average at start: %s", load.readLine().constData());
     const bool small = measureSet(program, FileSet{"small files", smallCount, 512}, rounds);
     const bool large = measureSet(program, FileSet{"large files", largeCount, 2048}, rounds);
     return small && large ? 0 : 1;

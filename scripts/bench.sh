@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Kestrin in Release and runs every benchmark of bench/, then prints one table: each figure, its
 # reference measured in the same run, the ratio and the goal. The full output of each program goes to
-# build/bench/<name>.log.
+# build/bench/<name>.log. bench_batch runs the command-line kestrin-batch (built with it) as whole processes
+# against dcmodify and cp -r.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build/bench"

@@ -146,8 +146,8 @@ QString summaryText(const BatchSummary &summary, int total)
     return QStringLiteral("kestrin-batch: %1 files: %2 written, %3 not saved, %4 not read")
         .arg(total)
         .arg(summary.written)
-        .arg(summary.withErrors)
-        .arg(summary.skipped);
+        .arg(summary.notSaved)
+        .arg(summary.notRead);
 }
 
 } // namespace

@@ -12,17 +12,17 @@ namespace {
 
 const char *const savedToLabel = "Saved to: ";
 
-QString outcomeText(const FileResult &file)
+QString outcomeText(FileOutcome outcome)
 {
-    switch (file.outcome) {
+    switch (outcome) {
     case FileOutcome::Written:
         return QStringLiteral("written");
-    case FileOutcome::Skipped:
-        return QStringLiteral("not read");
-    case FileOutcome::WithErrors:
+    case FileOutcome::NotSaved:
+        return QStringLiteral("not saved");
+    case FileOutcome::NotRead:
         break;
     }
-    return file.copyPath.isEmpty() ? QStringLiteral("not saved") : QStringLiteral("incomplete");
+    return QStringLiteral("not read");
 }
 
 QString csvField(const QString &text)
@@ -56,7 +56,7 @@ ReportRow reportRow(const QString &source, const FileResult &file)
         if (!text.startsWith(QLatin1String(savedToLabel)))
             reasons << text;
     }
-    return ReportRow{source, file.copyPath, outcomeText(file), reasons.join(QStringLiteral("; "))};
+    return ReportRow{source, file.copyPath, outcomeText(file.outcome), reasons.join(QStringLiteral("; "))};
 }
 
 QString outcomeLine(const ReportRow &row)

@@ -13,8 +13,9 @@ struct ReportRow
 {
     QString source;
     QString copy;    // the copy written; empty when none
-    QString outcome; // "written", "not saved", "not read", or "incomplete" for a copy that lacks an edit
-    QString reason;  // the file's log lines but "Saved to", in plain text, joined by "; "
+    QString outcome; // "written", "not saved" or "not read"
+    QString reason;  // the file's log lines but "Saved to", in plain text, joined by "; " (for a written
+                     // file, what it did not have a place for)
 };
 
 // The row of the file source whose transaction gave file.

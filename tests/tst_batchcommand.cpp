@@ -210,6 +210,9 @@ void TestBatchCommand::exitStatus_data()
         << QStringList{"src"} << nameEdit << int(EveryFileWritten) << QStringList{"written", "written"};
     QTest::newRow("a value refused") << QStringList{"src"} << "(0028,0010)=70000" << int(SomeFileNotWritten)
                                      << QStringList{"not saved", "not saved"};
+    // Save All's rule: a path into an item that a file lacks is no refusal; the copy holds the other edits.
+    QTest::newRow("a path the files lack") << QStringList{"src"} << "(0008,1115)[0].(0020,000e)=1.2.3"
+                                           << int(EveryFileWritten) << QStringList{"written", "written"};
     QTest::newRow("a named file missing") << QStringList{"src/one.dcm", "src/gone.dcm"} << nameEdit
                                           << int(SomeFileNotWritten) << QStringList{"written", "not read"};
     QTest::newRow("a file not DICOM") << QStringList{"src/one.dcm", "notes.txt"} << nameEdit
@@ -233,11 +236,8 @@ void TestBatchCommand::exitStatus()
     const Run result = run(QStringList{"--set", edit} + inputs);
 
     QCOMPARE(result.status, status);
-    // Where an edit was refused the file has no copy (until all-or-nothing lands, "incomplete" marks a copy
-    // that lacks the edit; either way it is not "written").
-    QStringList words = outcomes(result.lines);
-    words.replaceInStrings(QRegularExpression("^incomplete$"), "not saved");
-    QCOMPARE(words, expected);
+    QCOMPARE(outcomes(result.lines), expected);
+    QCOMPARE(QDir(path("src/mod")).entryList(QDir::Files | QDir::Hidden).size(), expected.count("written"));
 }
 
 void TestBatchCommand::damagedFileInTheMiddle_data()
@@ -301,7 +301,7 @@ void TestBatchCommand::reportIsSortedCsv()
     QCOMPARE(rows.at(1), "in/a.dcm," + path("in/mod/a.dcm") + ",written,");
     QCOMPARE(rows.at(2), "in/b.dcm," + path("in/mod/b.dcm") + ",written,");
     QCOMPARE(rows.at(3), "in/b.dcm," + path("in/mod/b.dcm.new") + ",written,");
-    QVERIFY2(rows.at(4).startsWith("\"in/c, d.txt\",,not read,\"Not read, skipped: in/c, d.txt: "),
+    QVERIFY2(rows.at(4).startsWith("\"in/c, d.txt\",,not read,\"Not read: in/c, d.txt: "),
              qPrintable(rows.at(4)));
     QCOMPARE(rows.at(5), QString());
 }

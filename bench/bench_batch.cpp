@@ -76,8 +76,9 @@ struct Runs
     QVector<double> cpu;
 };
 
-// Runs program to its end and adds its wall and CPU time in seconds to runs; false when it failed.
-bool timed(const QString &program, const QStringList &arguments, Runs &runs)
+// Runs program to its end and adds its wall and CPU time in seconds to runs; with thenSync the time
+// includes flushing what it wrote to disk, as kestrin-batch flushes each copy. False when it failed.
+bool timed(const QString &program, const QStringList &arguments, Runs &runs, bool thenSync = false)
 {
     sync(); // what earlier steps wrote is not written back inside this timing
     QProcess process;
@@ -91,6 +92,8 @@ bool timed(const QString &program, const QStringList &arguments, Runs &runs)
         fprintf(stderr, "%s failed: %s\n", qPrintable(program), process.readAllStandardError().constData());
         return false;
     }
+    if (thenSync)
+        sync();
     runs.wall << timer.nsecsElapsed() / 1e9;
     runs.cpu << childCpuSeconds() - cpu;
     return true;
@@ -98,8 +101,33 @@ bool timed(const QString &program, const QStringList &arguments, Runs &runs)
 
 struct Figures
 {
-    Runs batchTwo, batchOne, dcmodify, copy;
+    Runs batchTwo, batchOne, batchFour, dcmodify, dcmodifySync, copy, copySync;
 };
+
+// dcmodify edits in place, so each run gets a fresh copy of the files.
+bool timeDcmodify(const QString &root, const QStringList &sources, Runs &runs, bool thenSync)
+{
+    const QString theirs = QDir(root).filePath("theirs");
+    QDir(theirs).removeRecursively();
+    QDir().mkpath(theirs);
+    QStringList theirFiles;
+    for (const QString &source : sources) {
+        theirFiles << QDir(theirs).filePath(QFileInfo(source).fileName());
+        if (!QFile::copy(source, theirFiles.last()))
+            return false;
+    }
+    const bool done = timed("dcmodify", QStringList{"-nb", "-m", nameEdit} + theirFiles, runs, thenSync);
+    QDir(theirs).removeRecursively();
+    return done;
+}
+
+bool timeCopy(const QString &root, const QString &folder, Runs &runs, bool thenSync)
+{
+    const QString copied = QDir(root).filePath("copied");
+    const bool done = timed("cp", {"-r", folder, copied}, runs, thenSync);
+    QDir(copied).removeRecursively();
+    return done;
+}
 
 // One round of each command over the set's folder; false when one failed.
 bool measureRound(const QString &program, const QString &root, const QStringList &sources, Figures &figures)
@@ -112,25 +140,13 @@ bool measureRound(const QString &program, const QString &root, const QStringList
     if (!timed(program, {"--jobs", "1", "--set", nameEdit, folder}, figures.batchOne))
         return false;
     QDir(QDir(folder).filePath("mod")).removeRecursively();
-
-    // dcmodify edits in place, so it gets a fresh copy of the files.
-    const QString theirs = QDir(root).filePath("theirs");
-    QDir(theirs).removeRecursively();
-    QDir().mkpath(theirs);
-    QStringList theirFiles;
-    for (const QString &source : sources) {
-        theirFiles << QDir(theirs).filePath(QFileInfo(source).fileName());
-        if (!QFile::copy(source, theirFiles.last()))
-            return false;
-    }
-    if (!timed("dcmodify", QStringList{"-nb", "-m", nameEdit} + theirFiles, figures.dcmodify))
+    if (!timed(program, {"--jobs", "4", "--set", nameEdit, folder}, figures.batchFour))
         return false;
-    QDir(theirs).removeRecursively();
+    QDir(QDir(folder).filePath("mod")).removeRecursively();
 
-    const QString copied = QDir(root).filePath("copied");
-    const bool copiedOk = timed("cp", {"-r", folder, copied}, figures.copy);
-    QDir(copied).removeRecursively();
-    return copiedOk;
+    return timeDcmodify(root, sources, figures.dcmodify, false) &&
+           timeDcmodify(root, sources, figures.dcmodifySync, true) &&
+           timeCopy(root, folder, figures.copy, false) && timeCopy(root, folder, figures.copySync, true);
 }
 
 void printRuns(const char *label, const Runs &runs, int count)
@@ -160,8 +176,11 @@ bool measureSet(const QString &program, const FileSet &set, int rounds)
            set.imageSize, set.imageSize, megabytes, rounds);
     printRuns("kestrin-batch --jobs 2:", figures.batchTwo, set.count);
     printRuns("kestrin-batch --jobs 1:", figures.batchOne, set.count);
+    printRuns("kestrin-batch --jobs 4:", figures.batchFour, set.count);
     printRuns("dcmodify -nb -m:", figures.dcmodify, set.count);
+    printRuns("dcmodify -nb -m + sync:", figures.dcmodifySync, set.count);
     printRuns("cp -r:", figures.copy, set.count);
+    printRuns("cp -r + sync:", figures.copySync, set.count);
     printf("  kestrin-batch --jobs 2 over dcmodify: %.2fx files/s (goal: at least 2x), CPU %.2fx of "
            "dcmodify's; time over cp -r: %.2fx (goal: at most 2x)\n",
            two / dcmodify, median(figures.batchTwo.cpu) / median(figures.dcmodify.cpu), copy / two);
@@ -171,6 +190,15 @@ bool measureSet(const QString &program, const FileSet &set, int rounds)
                 "files/s at least 2x");
     printResult(what + " vs cp -r", figureText(median(figures.batchTwo.wall), 2, "s"),
                 "cp -r: " + figureText(median(figures.copy.wall), 2, "s"), copy / two, "time at most 2x");
+    // The copies are flushed to disk one by one; the references flushed as well, for comparison.
+    const double dcmodifySync = set.count / median(figures.dcmodifySync.wall);
+    const double copySync = set.count / median(figures.copySync.wall);
+    printResult(what + " vs dcmodify + sync", figureText(two, 0, "files/s"),
+                "dcmodify -nb -m + sync: " + figureText(dcmodifySync, 0, "files/s"), two / dcmodifySync,
+                "none (comparison)");
+    printResult(what + " vs cp -r + sync", figureText(median(figures.batchTwo.wall), 2, "s"),
+                "cp -r + sync: " + figureText(median(figures.copySync.wall), 2, "s"), copySync / two,
+                "none (comparison)");
     return true;
 }
 

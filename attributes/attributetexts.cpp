@@ -378,10 +378,11 @@ qint64 countStringValues(DcmElement *element, DcmEVR vr)
 
 // A large file repeats a few hundred tags many times. Their texts are made once per run and shared by all
 // cells that show them; the dictionary lookup in particular is the dearest step of a row (an unknown tag is
-// searched through every repeating-group entry of the dictionary).
+// searched through every repeating-group entry of the dictionary). Each thread has its own cache, as the
+// batch command's workers read and set values at the same time.
 QString tagText(const DcmTagKey &tag)
 {
-    static QHash<Uint32, QString> texts;
+    thread_local QHash<Uint32, QString> texts;
     auto found = texts.constFind(tag.hash());
     if (found == texts.constEnd())
         found = texts.insert(tag.hash(), QString::fromLatin1(tag.toString().c_str()));
@@ -390,7 +391,7 @@ QString tagText(const DcmTagKey &tag)
 
 QString vrText(const DcmObject &object)
 {
-    static QHash<int, QString> names;
+    thread_local QHash<int, QString> names;
     const DcmEVR vr = object.getTag().getEVR();
     auto found = names.constFind(vr);
     if (found == names.constEnd())
@@ -419,8 +420,8 @@ QString lengthText(DcmObject &object)
 QString dictionaryName(const DcmObject &object)
 {
     // The name of a private tag depends on its private creator as well. The creator is looked up in place
-    // and copied only into a new entry.
-    static QHash<QPair<Uint32, QByteArray>, QString> names;
+    // and copied only into a new entry. One cache per thread: the batch runs files on several workers.
+    thread_local QHash<QPair<Uint32, QByteArray>, QString> names;
     const DcmTag &tag = object.getTag();
     const char *creator = tag.getPrivateCreator();
     const QByteArray creatorInPlace =

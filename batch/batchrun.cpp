@@ -4,34 +4,26 @@
 #include "attributes/safeload.h"
 #include "batch/condition.h"
 
-namespace {
-
-enum class FileOutcome
+FileResult saveEditedCopyOf(const QString &path, const QList<AttributeEdit> &edits,
+                            const OutputChoice &choice)
 {
-    Written,
-    NotSaved,
-    NotRead
-};
-
-// Reads one listed file afresh and writes its edited copy. The stamp is taken right before the read, so
-// writeEditedCopy refuses a file that changes between the read and the write.
-FileOutcome saveEditedCopyOf(const QString &path, const QList<AttributeEdit> &edits,
-                             const OutputChoice &choice, const BatchLog &log)
-{
+    // The stamp is taken right before the read, so writeEditedCopy refuses a file that changes between the
+    // read and the write.
+    FileResult file;
     const SourceStamp stamp = SourceStamp::of(path);
     const LoadedFile loaded = loadFileSafely(OFFilename(path.toUtf8().constData(), OFFalse));
     if (loaded.refused() || loaded.status.bad()) {
         const QString reason = loaded.refused() ? loaded.refusal : conditionText(loaded.status);
-        log(QStringLiteral("<b>Not read: </b>%1: %2").arg(path.toHtmlEscaped(), reason.toHtmlEscaped()));
-        return FileOutcome::NotRead;
+        file.logLines
+            << QStringLiteral("<b>Not read: </b>%1: %2").arg(path.toHtmlEscaped(), reason.toHtmlEscaped());
+        return file;
     }
     const CopyResult result = writeEditedCopy(*loaded.fileFormat, path, stamp, edits, choice);
-    for (const QString &line : result.logLines)
-        log(line);
-    return result.written ? FileOutcome::Written : FileOutcome::NotSaved;
+    file.logLines = result.logLines;
+    file.copyPath = result.outputPath;
+    file.outcome = result.written ? FileOutcome::Written : FileOutcome::NotSaved;
+    return file;
 }
-
-} // namespace
 
 QString BatchSummary::summaryLine() const
 {
@@ -54,6 +46,21 @@ QStringList BatchSummary::closingLines() const
     return lines;
 }
 
+void BatchSummary::count(FileOutcome outcome)
+{
+    switch (outcome) {
+    case FileOutcome::Written:
+        ++written;
+        break;
+    case FileOutcome::NotSaved:
+        ++notSaved;
+        break;
+    case FileOutcome::NotRead:
+        ++notRead;
+        break;
+    }
+}
+
 BatchSummary runBatch(const QStringList &paths, const QList<AttributeEdit> &edits, const OutputChoice &choice,
                       const BatchProgress &beforeFile, const BatchLog &log)
 {
@@ -63,17 +70,10 @@ BatchSummary runBatch(const QStringList &paths, const QList<AttributeEdit> &edit
             summary.leftUndone = paths.size() - index;
             break;
         }
-        switch (saveEditedCopyOf(paths.at(index), edits, choice, log)) {
-        case FileOutcome::Written:
-            ++summary.written;
-            break;
-        case FileOutcome::NotSaved:
-            ++summary.notSaved;
-            break;
-        case FileOutcome::NotRead:
-            ++summary.notRead;
-            break;
-        }
+        const FileResult file = saveEditedCopyOf(paths.at(index), edits, choice);
+        for (const QString &line : file.logLines)
+            log(line);
+        summary.count(file.outcome);
     }
     return summary;
 }

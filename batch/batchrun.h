@@ -11,6 +11,31 @@
 // Kestrin
 #include "batch/editedcopy.h"
 
+// How one file came out: a copy was written, or the file was read but no copy was written (a value was
+// refused, or the write failed), or the file could not be read.
+enum class FileOutcome
+{
+    Written,
+    NotSaved,
+    NotRead
+};
+
+// What the transaction of one file left: its outcome, the copy written (empty when none) and the rich-text
+// lines for the status log, in order.
+struct FileResult
+{
+    FileOutcome outcome = FileOutcome::NotRead;
+    QString copyPath;
+    QStringList logLines;
+};
+
+// The transaction of one file, as "Save All" and kestrin-batch run it: reads path afresh, sets every edit
+// and writes the edited copy through the output rule (writeEditedCopy). A file that cannot be read gets a
+// line with the library's reason. Touches no state but the file's own, so different files may run on
+// different threads.
+FileResult saveEditedCopyOf(const QString &path, const QList<AttributeEdit> &edits,
+                            const OutputChoice &choice);
+
 // How the files of one "Save All" came out. Every listed file counts in exactly one of the four, so they
 // add up to the number of listed files.
 struct BatchSummary
@@ -28,6 +53,8 @@ struct BatchSummary
     // The lines that close the batch in the log: after a stop, how many files were left undone; then the
     // summary when it is needed. Empty when every file was written.
     QStringList closingLines() const;
+    // Counts one file that was taken up.
+    void count(FileOutcome outcome);
 };
 
 // Called before each file with its position in the list and its path; returning false stops the batch

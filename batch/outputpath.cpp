@@ -60,7 +60,8 @@ OutputTarget outputPathFor(const QString &sourcePath, const OutputChoice &choice
     const QFileInfo modInfo(modPath);
     if (modInfo.exists() && !modInfo.isDir())
         return refused(QStringLiteral("%1 is not a folder").arg(modPath));
-    if (!modInfo.exists() && !baseDir.mkdir(QLatin1String(modFolderName)))
+    // Another worker or process of the same batch may create it at the same moment.
+    if (!modInfo.exists() && !baseDir.mkdir(QLatin1String(modFolderName)) && !QFileInfo(modPath).isDir())
         return refused(QStringLiteral("the folder %1 cannot be created").arg(modPath));
 
     return OutputTarget{firstFreeName(QDir(modPath).filePath(source.fileName())), QString()};

@@ -3,6 +3,7 @@
 # reference measured in the same run, the ratio and the goal. Every reference is a whole process measured as
 # ours is (wall time and CPU time; the ratio is of wall times unless the row says otherwise). The full output
 # of each program goes to build/bench/<name>.log.
+# bench_batch runs the command-line kestrin-batch (built with it) as whole processes against dcmodify and cp -r.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build/bench"

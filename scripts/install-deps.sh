@@ -10,6 +10,7 @@ packages=(
     xvfb xauth xdotool x11-utils imagemagick
     python3 python3-pydicom python3-xlib dicom3tools libgdcm-tools
     clang libclang-rt-14-dev
+    parallel
 )
 
 missing=()

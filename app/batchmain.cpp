@@ -1,0 +1,29 @@
+// kestrin-batch: the batch transaction of the editor for scripts and job runners, without a window.
+
+// Qt
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QTextStream>
+
+// DCMTK
+#include "dcmtk/oflog/oflog.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+// Kestrin
+#include "batch/batchcommand.h"
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kestrin-batch"));
+    // The library's warnings and the setter's debug lines would bury the one line per file; every reason
+    // that decides a file's outcome is in its line.
+    OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    return batchMain(QCoreApplication::arguments(), out, err, isatty(STDERR_FILENO));
+}

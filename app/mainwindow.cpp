@@ -47,6 +47,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     ui->setupUi(this);
     registerCodecs();
     initModelsAndViews();
+    setupEditing();
+    setupKeyboard();
+    setupTagTable();
+    setupStatusLog();
 }
 
 MainWindow::~MainWindow()

@@ -3,6 +3,7 @@
 // Qt
 #include <QBrush>
 #include <QColor>
+#include <QKeyEvent>
 #include <QStandardItem>
 #include <QStandardItemModel>
 
@@ -50,6 +51,8 @@ void QKestrinTreeView::resetState()
     m_textBeforeEdit.clear();
     m_committing = false;
     m_foundItems.clear();
+    m_foundPosition = -1;
+    m_editedCell = QPersistentModelIndex();
 }
 
 // One walk from the invisible root visits every cell exactly once (six per row, child rows only below
@@ -61,6 +64,7 @@ void QKestrinTreeView::keyboardSearch(const QString &search)
         if (!isMarked(cell))
             cell->setBackground(clearing);
     m_foundItems.clear();
+    m_foundPosition = -1;
 
     auto *model = qobject_cast<QStandardItemModel *>(this->model());
     if (search.size() > 1 && model)
@@ -72,10 +76,41 @@ void QKestrinTreeView::keyboardSearch(const QString &search)
             cell->setBackground(hit);
 }
 
-bool QKestrinTreeView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+bool QKestrinTreeView::goToFoundItem(int step)
 {
+    if (m_foundItems.isEmpty())
+        return false;
+    const int count = m_foundItems.size();
+    m_foundPosition = step == 0 || m_foundPosition < 0 ? 0 : (m_foundPosition + step + count) % count;
+    const QModelIndex hit = m_foundItems.at(m_foundPosition)->index();
+    setCurrentIndex(hit);
+    scrollTo(hit);
+    return true;
+}
+
+bool QKestrinTreeView::edit(const QModelIndex &requested, EditTrigger trigger, QEvent *event)
+{
+    // The key that edits a row edits its value, whichever cell of the row is current.
+    const QModelIndex index =
+        trigger == EditKeyPressed && requested.isValid() ? requested.siblingAtColumn(ValueColumn) : requested;
     m_textBeforeEdit = index.column() == ValueColumn ? index.data(Qt::DisplayRole).toString() : QString();
-    return QAbstractItemView::edit(index, trigger, event);
+    if (index != requested && trigger == EditKeyPressed && index.flags() & Qt::ItemIsEditable)
+        setCurrentIndex(index);
+    const bool opened = QAbstractItemView::edit(index, trigger, event);
+    if (opened && index.column() == ValueColumn) {
+        m_editedCell = index;
+        m_stateBeforeEdit = rowEditState(index);
+    }
+    return opened;
+}
+
+void QKestrinTreeView::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && state() != EditingState && currentIndex().isValid() &&
+        edit(currentIndex(), EditKeyPressed, nullptr))
+        return;
+    QTreeView::keyPressEvent(event);
 }
 
 void QKestrinTreeView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
@@ -103,6 +138,14 @@ void QKestrinTreeView::commitData(QWidget *editor)
     // The model notifies a changed text before commitData returns. An unchanged text sends nothing, and
     // a flag left set would mark whatever Value cell changes next, a search highlight for one.
     m_committing = false;
+    if (!m_editedCell.isValid())
+        return;
+    const RowEditState after = rowEditState(m_editedCell);
+    if (after == m_stateBeforeEdit)
+        return;
+    const RowEditState before = m_stateBeforeEdit;
+    m_stateBeforeEdit = after;
+    emit rowEdited(m_editedCell, before, after);
 }
 
 void QKestrinTreeView::collectMatchesBelow(const QString &search, QStandardItem *parent)

@@ -17,6 +17,7 @@
 #include "dcmtk/dcmdata/dcfilefo.h"
 
 // Kestrin
+#include "app/eventhook.h"
 #include "batch/editedcopy.h"
 #include "batch/statuslog.h"
 
@@ -61,7 +62,6 @@ void MainWindow::setupStatusLog()
 
     // The window's upper part and its lower part (output choice and log) share a splitter, so the log can
     // be made taller; it starts at the form's sizes.
-    const int lowerStart = ui->horizontalLayout_3->sizeHint().height();
     auto *splitter = new QSplitter(Qt::Vertical, ui->centralWidget);
     splitter->setObjectName(QStringLiteral("logSplitter"));
     splitter->setChildrenCollapsible(false);
@@ -84,8 +84,13 @@ void MainWindow::setupStatusLog()
     ui->verticalLayout_5->addWidget(splitter);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 0);
-    splitter->setSizes({height() - lowerStart, lowerStart});
-    ui->textLog->setMaximumHeight(QWIDGETSIZE_MAX);
+    // The log keeps the form's height limit until the user takes the handle, so the window starts as the
+    // form lays it out.
+    auto *logHeight = ui->textLog;
+    new EventHook(splitter->handle(1), QEvent::MouseButtonPress, [logHeight](QEvent *) {
+        logHeight->setMaximumHeight(QWIDGETSIZE_MAX);
+        return false;
+    });
 
     ui->textLog->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->textLog, &QWidget::customContextMenuRequested, this, [this](const QPoint &position) {

@@ -17,8 +17,10 @@
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTextBlock>
@@ -191,6 +193,12 @@ private:
     QTableView *table() const { return m_window->findChild<QTableView *>("tableModifyTags"); }
     QModelIndex row(const QString &tag) const { return findRow(tree()->model(), tag); }
     void photograph(const QString &name);
+    // After a menu or a dialog, the window takes the keys again.
+    void reactivate()
+    {
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+    }
 };
 
 void TestEditingWindow::init()
@@ -221,6 +229,7 @@ void TestEditingWindow::open(const QString &name)
 // and types text into its Value cell (Enter opens the editor, Enter commits).
 void TestEditingWindow::editByKeys(const QString &tag, const QString &text)
 {
+    reactivate();
     QTest::keyClick(m_window, Qt::Key_F, Qt::ControlModifier);
     auto *search = m_window->findChild<QLineEdit *>("editSearch");
     QTRY_VERIFY(search->hasFocus());
@@ -326,6 +335,7 @@ void TestEditingWindow::undoRedoAndRevert()
     QTRY_COMPARE(value.data().toString(), QStringLiteral("ID42"));
     QVERIFY(!isEdited(id));
     QVERIFY(id.siblingAtColumn(OriginalValueColumn).data().toString().isEmpty());
+    reactivate();
     QTest::keyClick(tree(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(value.data().toString(), QStringLiteral("THIRD"));
     QVERIFY(isEdited(id));
@@ -384,6 +394,7 @@ void TestEditingWindow::deleteThroughSaveAndSaveAll()
     chooseFromNextMenu("Delete attribute");
     rightClick(tree(), nested);
     QTRY_VERIFY(isMarkedForDeletion(nested));
+    reactivate();
     editByKeys("(0010,0010)", "Shot^With^Marks");
     editByKeys("(0008,0020)", "2020-13-45");
     photograph("editing-marks.png");
@@ -401,6 +412,7 @@ void TestEditingWindow::deleteThroughSaveAndSaveAll()
     QVERIFY(hasElement(elements, "(0040,0275)/0/(0040,0009)"));
 
     // ">>" of the marked row makes a deletion row; the table's menu adds one for a wildcard path.
+    tree()->clearSelection();
     tree()->setCurrentIndex(id);
     QTest::mouseClick(m_window->findChild<QPushButton *>("btnAddTags"), Qt::LeftButton);
     QCOMPARE(table()->model()->rowCount(), 1);
@@ -437,6 +449,7 @@ void TestEditingWindow::deleteThroughSaveAndSaveAll()
     }
 
     // Delete in the table removes the selected row.
+    reactivate();
     table()->setFocus();
     table()->selectRow(0);
     QTest::keyClick(table(), Qt::Key_Delete);
@@ -460,6 +473,7 @@ void TestEditingWindow::keywordRows()
     rightClick(tree(), row("(0010,0010)"));
     QModelIndex added;
     QTRY_VERIFY((added = row("(0008,0080)")).isValid());
+    reactivate();
     QVERIFY(isEdited(added));
     QCOMPARE(added.siblingAtColumn(ValueColumn).data().toString(), QStringLiteral("Kestrin Clinic"));
     QCOMPARE(added.siblingAtColumn(VrColumn).data().toString(), QStringLiteral("LO"));
@@ -564,7 +578,18 @@ void TestEditingWindow::logIsReadOnlyAndOpensFolders()
 {
     auto *log = m_window->findChild<QTextEdit *>("textLog");
     QVERIFY(log->isReadOnly());
-    QVERIFY(log->height() <= 70); // the form's start size
+    QVERIFY(log->height() <= 60); // the form's start size
+    auto *splitter = m_window->findChild<QSplitter *>("logSplitter");
+    QVERIFY(splitter);
+    QSplitterHandle *handle = splitter->handle(1);
+    const auto send = [handle](QEvent::Type type, const QPoint &at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, handle->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(handle, &event);
+    };
+    send(QEvent::MouseButtonPress, QPoint(5, 2), Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(5, -200), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPoint(5, -200), Qt::NoButton);
+    QTRY_VERIFY(log->height() > 150);
     open("a.dcm");
     editByKeys("(0010,0020)", "LOGGED");
     QTest::keyClick(tree(), Qt::Key_S, Qt::ControlModifier);

@@ -4,6 +4,8 @@
 #include <QBrush>
 #include <QColor>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QStandardItem>
 #include <QStandardItemModel>
 
@@ -34,10 +36,29 @@ bool matches(const QStandardItem *cell, const QString &search)
     return cell && cell->text().contains(search, Qt::CaseInsensitive);
 }
 
+// Draws a value that fails its checks inside a red frame; the reason is the cell's tool tip.
+class ProblemFrameDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (index.data(ValueProblemRole).toString().isEmpty())
+            return;
+        painter->save();
+        painter->setPen(QPen(QColor(Qt::red), 2));
+        painter->drawRect(option.rect.adjusted(1, 1, -1, -1));
+        painter->restore();
+    }
+};
+
 } // namespace
 
 QKestrinTreeView::QKestrinTreeView(QWidget *parent) : QTreeView(parent)
 {
+    setItemDelegate(new ProblemFrameDelegate(this));
     // Every row is one line of the same font. Telling the view so spares it a size hint per row when it
     // lays out a large expanded tree, and a walk from the top row for every cell that a search recolours.
     setUniformRowHeights(true);

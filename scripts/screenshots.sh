@@ -25,6 +25,6 @@ close_window "$id"
 wait "$app"
 
 KESTRIN_SCREENSHOTS="$root/docs" QT_QPA_PLATFORM=xcb "$build/tests/tst_workflow"
-KESTRIN_SCREENSHOTS="$root/docs" QT_QPA_PLATFORM=xcb "$build/tests/tst_editingwindow" deleteThroughSaveAndSaveAll
+KESTRIN_SCREENSHOTS="$root/docs" QT_QPA_PLATFORM=offscreen "$build/tests/tst_editingwindow" deleteThroughSaveAndSaveAll
 rm -rf "$work"
 ls -l "$root/docs"

@@ -376,7 +376,9 @@ void TestEditingWindow::refusedDate()
 void TestEditingWindow::deleteThroughSaveAndSaveAll()
 {
     open("a.dcm");
+    reactivate();
     tree()->setFocus();
+    QTRY_VERIFY(tree()->hasFocus());
     const QModelIndex id = row("(0010,0020)");
     tree()->setCurrentIndex(id.siblingAtColumn(NameColumn));
     QTest::keyClick(tree(), Qt::Key_Delete);
@@ -397,6 +399,8 @@ void TestEditingWindow::deleteThroughSaveAndSaveAll()
     reactivate();
     editByKeys("(0010,0010)", "Shot^With^Marks");
     editByKeys("(0008,0020)", "2020-13-45");
+    tree()->clearSelection();
+    tree()->setCurrentIndex(row("(0020,000d)"));
     photograph("editing-marks.png");
     editByKeys("(0008,0020)", "20210101");
 
@@ -451,6 +455,7 @@ void TestEditingWindow::deleteThroughSaveAndSaveAll()
     // Delete in the table removes the selected row.
     reactivate();
     table()->setFocus();
+    QTRY_VERIFY(table()->hasFocus());
     table()->selectRow(0);
     QTest::keyClick(table(), Qt::Key_Delete);
     QCOMPARE(table()->model()->rowCount(), 1);

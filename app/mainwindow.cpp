@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QStandardItemModel>
 #include <QTextCodec>
+#include <QUndoStack>
 
 // DCMTK
 #include "dcmtk/dcmdata/dcfilefo.h"
@@ -47,10 +48,16 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     ui->setupUi(this);
     registerCodecs();
     initModelsAndViews();
+    setupEditing();
+    setupKeyboard();
+    setupTagTable();
+    setupStatusLog();
 }
 
 MainWindow::~MainWindow()
 {
+    // The undo stack's last signal (clean again as it empties) must not reach a window half destroyed.
+    m_undoStack->blockSignals(true);
     DcmRLEDecoderRegistration::cleanup();
     DJEncoderRegistration::cleanup();
     DJDecoderRegistration::cleanup();

@@ -19,6 +19,9 @@ class QGraphicsScene;
 class QLabel;
 class QStandardItemModel;
 class QTextCodec;
+class QTimer;
+class QUndoStack;
+struct RowEditState;
 
 class DcmFileFormat;
 class DicomImage;
@@ -49,6 +52,11 @@ public:
 
     // The load itself (no reset of the views' state, current file unchanged).
     void parseFile(QString path);
+
+    // attributes/editing.cpp, app/keyboard.cpp
+    // The edits of the open file, undone with Ctrl+Z; clean when the file has no unsaved edits.
+    QUndoStack *undoStack() const { return m_undoStack; }
+    bool hasUnsavedEdits() const;
 
 signals:
     void windowChanged(int ww, int wc);
@@ -92,6 +100,30 @@ private:
     void registerCodecs();
     void initModelsAndViews();
 
+    // attributes/editing.cpp: undo, revert, deletion marks, "Add attribute", the title, unsaved edits
+    void setupEditing();
+    void updateTitle();
+    // Asks Save / Discard / Cancel while the open file has unsaved edits; true when the caller may go on.
+    bool settleUnsavedEdits();
+    void showOpenFileInList();
+    void recordRowEdit(const QModelIndex &valueCell, const RowEditState &before, const RowEditState &after);
+    void showTreeMenu(const QPoint &position);
+    void deleteSelectedAttributes();
+    void revertSelectedRows();
+    void addAttribute();
+    void markReadValueProblems();
+    // app/keyboard.cpp: shortcuts, tab order, the file list's keys
+    void setupKeyboard();
+    void openListedCurrent();
+    // batch/tagtable.cpp: deletion rows and the table's keys
+    void setupTagTable();
+    void addDeletionRow(const QString &tagOrPath);
+    void removeSelectedTagRows();
+    // batch/save.cpp: "Save" of the open file; true when the copy was written
+    bool saveOpenFile();
+    // batch/outputlocation.cpp: the status log's menu
+    void setupStatusLog();
+
     // imaging/imagedisplay.cpp
     void setupImage(const QString &path); // path: the file just read, for the status log
     void renderImage();
@@ -120,6 +152,11 @@ private:
     std::unique_ptr<DcmFileFormat> m_fileFormat;
     std::unique_ptr<DicomImage> m_dicomImage;
     QList<int> m_paneSizes; // the image pane's splitter sizes while the pane is enlarged
+
+    // attributes/editing.cpp, app/keyboard.cpp
+    QUndoStack *m_undoStack = nullptr;
+    QString m_formTitle;
+    QTimer *m_listOpenTimer = nullptr; // opens the file list's current file after a pause in arrow keys
 };
 
 #endif // KESTRIN_MAINWINDOW_H

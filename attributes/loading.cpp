@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QStandardItemModel>
 #include <QTextCodec>
+#include <QUndoStack>
 
 // DCMTK
 #include "dcmtk/dcmdata/dcfilefo.h"
@@ -49,6 +50,10 @@ bool askToForceOpen(const OFCondition &condition)
 
 void MainWindow::on_listFile_clicked(const QModelIndex &index)
 {
+    if (!settleUnsavedEdits()) {
+        showOpenFileInList();
+        return;
+    }
     openFile(composeListedPath(m_fileModel->rootPath(), index.data(Qt::DisplayRole).toString()));
 }
 
@@ -60,6 +65,7 @@ void MainWindow::openFile(const QString &path)
     ui->labelSearchCount->clear();
     parseFile(path);
     m_currentFile = path;
+    updateTitle();
 }
 
 void MainWindow::parseFile(QString path)
@@ -67,6 +73,7 @@ void MainWindow::parseFile(QString path)
     // The view's search hits point into the rows about to go; a load that does not come from a click must not
     // leave them dangling.
     ui->treeParse->resetState();
+    m_undoStack->clear(); // its commands point into the rows
     if (m_attributeModel->rowCount() > 0)
         m_attributeModel->removeRows(0, m_attributeModel->rowCount());
     m_dicomImage.reset();
@@ -84,6 +91,7 @@ void MainWindow::parseFile(QString path)
         return;
 
     appendAttributeRows(*m_attributeModel, *m_fileFormat);
+    markReadValueProblems();
     ui->treeParse->expandAll();
 
     setupImage(path);
@@ -92,6 +100,7 @@ void MainWindow::parseFile(QString path)
 void MainWindow::on_editSearch_textEdited(const QString &arg1)
 {
     ui->treeParse->keyboardSearch(arg1);
+    ui->treeParse->goToFoundItem(0);
     const int found = ui->treeParse->foundItems().size();
     ui->labelSearchCount->setText(found == 0 ? QString()
                                              : QString::number(found) + QStringLiteral(" found."));

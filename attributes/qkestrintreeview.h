@@ -5,11 +5,16 @@
 #include <QList>
 #include <QString>
 #include <QTreeView>
+#include <QPersistentModelIndex>
 #include <QVector>
+
+// Kestrin
+#include "attributes/treelayout.h"
 
 class QStandardItem;
 
-// The attribute tree: marks every Value cell the user changes and highlights search hits.
+// The attribute tree: marks every Value cell the user changes, tells which row an edit changed (for undo),
+// highlights search hits and steps through them.
 class QKestrinTreeView : public QTreeView
 {
     Q_OBJECT
@@ -24,6 +29,14 @@ public:
     // The cells the last search highlighted.
     const QList<QStandardItem *> &foundItems() const { return m_foundItems; }
 
+    // Makes the next (step 1) or previous (step -1) search hit current and scrolls it into view, wrapping
+    // around at either end; step 0 goes to the first hit. Returns false when there is no hit.
+    bool goToFoundItem(int step);
+
+signals:
+    // An edit through the Value cell's editor changed the row of valueCell from before to after.
+    void rowEdited(const QModelIndex &valueCell, const RowEditState &before, const RowEditState &after);
+
 public slots:
     void keyboardSearch(const QString &search) override;
 
@@ -33,12 +46,19 @@ protected slots:
                      const QVector<int> &roles = QVector<int>()) override;
     void commitData(QWidget *editor) override;
 
+protected:
+    // Enter opens the Value cell's editor of the current row, as F2 does, whatever column is current.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void collectMatchesBelow(const QString &search, QStandardItem *parent);
 
     bool m_committing = false;
     QString m_textBeforeEdit;
     QList<QStandardItem *> m_foundItems;
+    int m_foundPosition = -1;
+    QPersistentModelIndex m_editedCell;
+    RowEditState m_stateBeforeEdit;
 };
 
 #endif // KESTRIN_QKESTRINTREEVIEW_H

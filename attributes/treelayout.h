@@ -4,6 +4,7 @@
 // Qt
 #include <QModelIndex>
 #include <QString>
+#include <QVariant>
 
 class QAbstractItemModel;
 
@@ -41,7 +42,10 @@ enum TreeRole
     PartShownRole,
     // On the Value cell of an element of AE, LO, PN, SH or UC that holds several values: the values
     // (QStringList), which its text joined with "/" does not tell apart (see attributes/heldvalues.h).
-    HeldValuesRole
+    HeldValuesRole,
+    // On a Value cell the user changed: the text it had when the file was read (QString), which "Revert"
+    // puts back; "Original Value" holds only the text before the latest change.
+    LoadedValueRole
 };
 
 // The note and tool tip of the meta rows, which are read-only.
@@ -57,5 +61,34 @@ void markEdited(QAbstractItemModel &model, const QModelIndex &valueCell, const Q
 
 // True when the row's Value cell carries the edit mark (index may be any cell of the row).
 bool isEdited(const QModelIndex &index);
+
+// What the user's marks on one row are: its value texts and marks. Undo and redo put a row back into one
+// of these states; comparing two says whether an edit changed anything.
+struct RowEditState
+{
+    QString value;
+    QString originalValue;
+    QVariant loadedValue; // LoadedValueRole, invalid while the row is unedited
+    bool edited = false;
+    bool deleted = false;
+    QString problem;
+
+    bool operator==(const RowEditState &other) const;
+    bool operator!=(const RowEditState &other) const { return !(*this == other); }
+};
+
+// The state of the row of index (any cell of the row).
+RowEditState rowEditState(const QModelIndex &index);
+
+// Puts the row of index into state: texts, the edit mark and its colours, the deletion mark (every cell
+// struck through in the mark's colours) and the value's problem (the reason as the Value cell's tool tip).
+void applyRowEditState(QAbstractItemModel &model, const QModelIndex &index, const RowEditState &state);
+
+// The state "Revert" gives a row: the value it had when the file was read, no marks (the caller checks
+// the value again).
+RowEditState revertedState(const RowEditState &state);
+
+// True when the row carries the deletion mark (index may be any cell of the row).
+bool isMarkedForDeletion(const QModelIndex &index);
 
 #endif // KESTRIN_TREELAYOUT_H

@@ -2,7 +2,6 @@
 
 // Qt
 #include <QDebug>
-#include <QRegularExpression>
 #include <QStringList>
 #include <QVector>
 
@@ -11,12 +10,15 @@
 #include "dcmtk/dcmdata/dcdeftag.h"
 #include "dcmtk/dcmdata/dcelem.h"
 #include "dcmtk/dcmdata/dcpath.h"
+#include "dcmtk/dcmdata/dcsequen.h"
 #include "dcmtk/dcmdata/dcvr.h"
 
 // Kestrin
 #include "attributes/attributetexts.h"
 #include "attributes/dicomcharset.h"
 #include "attributes/valueparts.h"
+#include "attributes/tagpath.h"
+#include "attributes/valuecheck.h"
 #include "attributes/vrclasses.h"
 #include "batch/condition.h"
 
@@ -24,78 +26,67 @@
 
 namespace {
 
-// One step of a path: an attribute, and for every step but the last the item within it.
-struct PathStep
-{
-    DcmTagKey tag;
-    int item = -1;
-};
-
-// "(gggg,eeee)" optionally followed by "[n]"; steps are joined by ".".
-bool parsePath(const QString &text, QVector<PathStep> &steps)
-{
-    static const QRegularExpression stepPattern(
-        QStringLiteral("^\\(([0-9A-Fa-f]{4}),([0-9A-Fa-f]{4})\\)(?:\\[(\\d{1,9})\\])?$"));
-    steps.clear();
-    for (const QString &part : text.trimmed().split(QLatin1Char('.'))) {
-        const QRegularExpressionMatch match = stepPattern.match(part);
-        if (!match.hasMatch())
-            return false;
-        PathStep step;
-        step.tag =
-            DcmTagKey(match.captured(1).toUShort(nullptr, 16), match.captured(2).toUShort(nullptr, 16));
-        if (match.capturedLength(3) > 0)
-            step.item = match.captured(3).toInt();
-        steps.append(step);
-    }
-    for (int i = 0; i + 1 < steps.size(); ++i)
-        if (steps[i].item < 0)
-            return false;
-    return true;
-}
-
-QString pathText(const QVector<PathStep> &steps)
-{
-    QStringList parts;
-    for (const PathStep &step : steps)
-        parts << tagText(step.tag) + (step.item >= 0 ? QStringLiteral("[%1]").arg(step.item) : QString());
-    return parts.join(QLatin1Char('.'));
-}
+using PathStep = TagPathStep;
 
 OFCondition checkSteps(const QVector<PathStep> &steps)
 {
-    for (const PathStep &step : steps) {
-        if (step.tag.getGroup() == 0x0002)
-            return kestrinError(
-                QStringLiteral("file meta information (group 0002) is not set in the dataset"));
-        if (step.tag.getGroup() == 0x0000)
-            return kestrinError(QStringLiteral("command elements (group 0000) are not set in the dataset"));
-        if (step.tag.getGroup() == 0xfffe)
-            return kestrinError(QStringLiteral("an item or delimitation tag has no value to set"));
+    const QString refusal = pathRefusal(steps);
+    return refusal.isEmpty() ? EC_Normal : kestrinError(refusal);
+}
+
+// The items that hold the last step's attribute: the dataset, or the existing items the path reaches ("[*]"
+// reaches every item of its sequence). Paths are not created: an item the dataset lacks gives
+// absentItemCondition, and nothing is set into a made-up item; an element on the way that is no sequence is
+// refused.
+OFCondition findItemsBelow(DcmItem *item, const QVector<PathStep> &steps, int step, QVector<DcmItem *> &items)
+{
+    if (step + 1 == steps.size()) {
+        items << item;
+        return EC_Normal;
     }
-    if (steps.last().item >= 0)
-        return kestrinError(QStringLiteral("an item has no value to set"));
+    const QString itemPath = tagPathText(steps.mid(0, step + 1));
+    DcmElement *element = nullptr;
+    if (item->findAndGetElement(steps[step].tag, element, OFFalse).bad() || !element)
+        return absentItemCondition(QStringLiteral("%1 is not in the dataset").arg(itemPath));
+    if (element->ident() != EVR_SQ)
+        return kestrinError(QStringLiteral("%1 is not an item (no sequence)").arg(itemPath));
+    auto *sequence = static_cast<DcmSequenceOfItems *>(element);
+    const bool every = steps[step].item == TagPathStep::everyItem;
+    const unsigned long first = every ? 0 : unsigned(steps[step].item);
+    const unsigned long end = every ? sequence->card() : first + 1;
+    if (!every && first >= sequence->card())
+        return absentItemCondition(QStringLiteral("%1 is not in the dataset").arg(itemPath));
+    for (unsigned long i = first; i < end; ++i) {
+        const OFCondition status = findItemsBelow(sequence->getItem(i), steps, step + 1, items);
+        if (status.bad() && !isAbsentItem(status))
+            return status;
+    }
+    if (items.isEmpty())
+        return absentItemCondition(QStringLiteral("%1 is not in the dataset").arg(itemPath));
     return EC_Normal;
 }
 
-// The item that holds the last step's attribute: the dataset, or an existing item reached by the path.
-// Paths are not created: an item the dataset lacks gives absentItemCondition, and nothing is set into a
-// made-up item; an element on the way that is no sequence is refused.
-OFCondition findTargetItem(DcmDataset *dataset, const QVector<PathStep> &steps, DcmItem *&item)
+OFCondition findTargetItems(DcmDataset *dataset, const QVector<PathStep> &steps, QVector<DcmItem *> &items)
 {
-    item = dataset;
-    for (int i = 0; i + 1 < steps.size(); ++i) {
-        DcmItem *next = nullptr;
-        const OFCondition status = item->findAndGetSequenceItem(steps[i].tag, next, steps[i].item);
-        const QString itemPath = pathText(steps.mid(0, i + 1));
-        if (status == EC_TagNotFound || status == EC_IllegalParameter)
-            return absentItemCondition(QStringLiteral("%1 is not in the dataset").arg(itemPath));
-        if (status.bad() || !next)
-            return kestrinError(
-                QStringLiteral("%1 is not an item (%2)").arg(itemPath, conditionText(status)));
-        item = next;
-    }
-    return EC_Normal;
+    items.clear();
+    return findItemsBelow(dataset, steps, 0, items);
+}
+
+// Parses tagOrPath and finds the items its attribute is in; steps gets the parsed path.
+OFCondition resolvePath(DcmDataset *dataset, const QString &tagOrPath, QVector<PathStep> &steps,
+                        QVector<DcmItem *> &items)
+{
+    QString error;
+    OFCondition status = parseTagPath(tagOrPath, steps, &error) ? checkSteps(steps) : kestrinError(error);
+    if (status.good())
+        status = findTargetItems(dataset, steps, items);
+    return status;
+}
+
+void debugOutcome(const QVector<PathStep> &steps, const QString &tagOrPath, const OFCondition &status)
+{
+    qDebug().noquote() << (steps.isEmpty() ? tagOrPath : tagPathText(steps));
+    qDebug().noquote() << conditionText(status);
 }
 
 // Empty when text is a number the binary VR holds; otherwise the reason. The library would store "70000"
@@ -214,6 +205,12 @@ OFCondition setInItem(DcmDataset *dataset, DcmItem *item, const DcmTagKey &key, 
                 .arg(size));
     }
 
+    // The library's own checks of the VR and the value multiplicity, as the tree shows them on the cell.
+    const ValueCheck check =
+        checkValueText(tagText(key), QString::fromLatin1(DcmVR(vr).getVRName()), value, ValueOrigin::Typed);
+    if (!check.passed())
+        return kestrinError(check.problem);
+
     QString text;
     OFCondition status = libraryValueText(vr, value, text);
     if (status.bad())
@@ -242,17 +239,26 @@ OFCondition setInItem(DcmDataset *dataset, DcmItem *item, const DcmTagKey &key, 
 OFCondition setAttributeFromText(DcmDataset *dataset, const QString &tagOrPath, const QString &value)
 {
     QVector<PathStep> steps;
-    const bool parsed = parsePath(tagOrPath, steps);
-    OFCondition status =
-        parsed ? checkSteps(steps)
-               : kestrinError(QStringLiteral("\"%1\" is not a tag of the form (gggg,eeee)").arg(tagOrPath));
-    DcmItem *item = nullptr;
-    if (status.good())
-        status = findTargetItem(dataset, steps, item);
-    if (status.good())
-        status = setInItem(dataset, item, steps.last().tag, value);
+    QVector<DcmItem *> items;
+    OFCondition status = resolvePath(dataset, tagOrPath, steps, items);
+    for (DcmItem *item : qAsConst(items)) {
+        if (status.good())
+            status = setInItem(dataset, item, steps.last().tag, value);
+    }
+    debugOutcome(steps, tagOrPath, status);
+    return status;
+}
 
-    qDebug().noquote() << (parsed ? pathText(steps) : tagOrPath);
-    qDebug().noquote() << conditionText(status);
+OFCondition deleteAttribute(DcmDataset *dataset, const QString &tagOrPath)
+{
+    QVector<PathStep> steps;
+    QVector<DcmItem *> items;
+    OFCondition status = resolvePath(dataset, tagOrPath, steps, items);
+    for (DcmItem *item : qAsConst(items)) {
+        const OFCondition deleted = item->findAndDeleteElement(steps.last().tag, OFFalse, OFFalse);
+        if (status.good() && deleted.bad() && deleted != EC_TagNotFound)
+            status = deleted;
+    }
+    debugOutcome(steps, tagOrPath, status);
     return status;
 }

@@ -6,11 +6,9 @@
 #include <QFileSystemModel>
 #include <QStandardItemModel>
 
-#include <algorithm>
-#include <functional>
-
 // Kestrin
 #include "attributes/listedpath.h"
+#include "batch/selectedrows.h"
 
 void MainWindow::on_btnAddFiles_clicked()
 {
@@ -28,13 +26,7 @@ void MainWindow::on_listFile_doubleClicked(const QModelIndex &index)
 
 void MainWindow::on_btnRemove_clicked()
 {
-    // From the bottom up, so the rows still to go keep their numbers.
-    QList<int> rows;
-    for (const QModelIndex &index : ui->listAddedFiles->selectionModel()->selectedIndexes())
-        rows << index.row();
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
-    for (int row : rows)
-        m_addedFilesModel->removeRow(row);
+    removeSelectedRows(*m_addedFilesModel, *ui->listAddedFiles->selectionModel());
 }
 
 void MainWindow::on_btnRemoveAll_clicked()

@@ -23,6 +23,9 @@ QString notSavedLine(const QString &path, const QString &reason)
 // Names the file too: in "Save All" the lines of many files follow one another.
 QString notSetLine(const AttributeEdit &edit, const QString &path, const OFCondition &status)
 {
+    if (edit.isDeletion())
+        return QStringLiteral("<b>Not deleted: </b>%1: %2 (in %3)")
+            .arg(edit.tag.toHtmlEscaped(), conditionText(status).toHtmlEscaped(), path.toHtmlEscaped());
     return QStringLiteral("<b>Not set: </b>%1 = \"%2\": %3 (in %4)")
         .arg(edit.tag.toHtmlEscaped(), edit.value.toHtmlEscaped(), conditionText(status).toHtmlEscaped(),
              path.toHtmlEscaped());
@@ -43,7 +46,8 @@ QStringList setEdits(DcmDataset *dataset, const QList<AttributeEdit> &edits, con
     QStringList absent;
     refused = 0;
     for (const AttributeEdit &edit : edits) {
-        const OFCondition status = setAttributeFromText(dataset, edit.tag, edit.value);
+        const OFCondition status = edit.isDeletion() ? deleteAttribute(dataset, edit.tag)
+                                                     : setAttributeFromText(dataset, edit.tag, edit.value);
         if (isAbsentItem(status)) {
             absent << edit.tag;
         } else if (status.bad()) {

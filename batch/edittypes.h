@@ -8,12 +8,27 @@
 // The value types that the window and the batch code hand each other: what to set, where copies go, and
 // what a source looked like when it was read.
 
-// One value to set: tag is "(gggg,eeee)" for a top-level attribute or a path into sequence items such as
-// "(0008,1115)[0].(0020,000e)"; value is the text as the tree shows it (several values joined by "/").
+// One edit of a dataset: tag is "(gggg,eeee)" for a top-level attribute or a path into sequence items such
+// as "(0008,1115)[0].(0020,000e)"; value is the text as the tree shows it (several values joined by "/").
+// A Delete edit removes the attribute (in every item the path reaches) and ignores value; removing an
+// attribute a file does not hold is no error.
 struct AttributeEdit
 {
+    enum class Action
+    {
+        Set,
+        Delete
+    };
+
     QString tag;
     QString value;
+    Action action = Action::Set;
+
+    static AttributeEdit deletion(const QString &tag)
+    {
+        return AttributeEdit{tag, QString(), Action::Delete};
+    }
+    bool isDeletion() const { return action == Action::Delete; }
 };
 
 // What a source file looked like when it was read; a copy is refused when the file changed since.

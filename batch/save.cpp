@@ -4,6 +4,7 @@
 
 // Qt
 #include <QStandardItemModel>
+#include <QUndoStack>
 
 // Kestrin
 #include "attributes/attributepath.h"
@@ -20,7 +21,11 @@ void collectMarkedEdits(const QAbstractItemModel &model, const QModelIndex &pare
     for (int row = 0; row < model.rowCount(parent); ++row) {
         const QModelIndex tagCell = model.index(row, TagColumn, parent);
         const QModelIndex valueCell = model.index(row, ValueColumn, parent);
-        // The edit mark alone selects what "Save" sets.
+        // The marks alone select what "Save" sets and deletes. Nothing below a deleted sequence is left.
+        if (isMarkedForDeletion(tagCell)) {
+            edits << AttributeEdit::deletion(attributePathText(tagCell));
+            continue;
+        }
         if (isEdited(valueCell))
             edits << AttributeEdit{attributePathText(tagCell), valueTextToSet(valueCell)};
         collectMarkedEdits(model, tagCell, edits);
@@ -31,12 +36,22 @@ void collectMarkedEdits(const QAbstractItemModel &model, const QModelIndex &pare
 
 void MainWindow::on_btnApply_clicked()
 {
+    saveOpenFile();
+}
+
+bool MainWindow::saveOpenFile()
+{
+    bool written = false;
     if (!m_fileFormat) {
         logLine(QStringLiteral("<b>Not saved: </b>no file is open"));
     } else {
         QList<AttributeEdit> edits;
         collectMarkedEdits(*m_attributeModel, QModelIndex(), edits);
-        writeToOutput(*m_fileFormat, m_currentFile, m_sourceStamp, edits);
+        written = writeToOutput(*m_fileFormat, m_currentFile, m_sourceStamp, edits);
     }
+    // The copy holds the edits: the open file has no unsaved ones until the next edit or undo.
+    if (written)
+        m_undoStack->setClean();
     refreshFolderTree();
+    return written;
 }

@@ -11,6 +11,7 @@
 #include <QStandardItemModel>
 
 // Kestrin
+#include "attributes/treelayout.h"
 #include "batch/batchrun.h"
 #include "batch/statuslog.h"
 
@@ -36,11 +37,21 @@ QStringList listedPaths(const QStandardItemModel &model)
     return paths;
 }
 
+bool isDeletionRow(const QStandardItemModel &model, int row)
+{
+    const QStandardItem *tag = model.item(row, 0);
+    return tag && tag->data(DeleteMarkRole).toBool();
+}
+
 QList<AttributeEdit> tableEdits(const QStandardItemModel &model)
 {
     QList<AttributeEdit> edits;
-    for (int row = 0; row < model.rowCount(); ++row)
-        edits << AttributeEdit{cellText(model, row, 0), cellText(model, row, 1)};
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (isDeletionRow(model, row))
+            edits << AttributeEdit::deletion(cellText(model, row, 0));
+        else
+            edits << AttributeEdit{cellText(model, row, 0), cellText(model, row, 1)};
+    }
     return edits;
 }
 
@@ -87,6 +98,8 @@ private:
 
 void MainWindow::on_btnApplyAll_clicked()
 {
+    if (!settleUnsavedEdits())
+        return;
     const QStringList paths = listedPaths(*m_addedFilesModel);
     SaveAllProgress progress(this, paths.size());
     // The log takes every line as it comes but is laid out and drawn once at the end; doing so behind the

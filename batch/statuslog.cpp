@@ -30,3 +30,9 @@ void StatusLogBatch::append(const QString &line)
     if (!m_logCursor.hasSelection())
         m_logCursor.setCharFormat(logFormat);
 }
+
+QString savedToPath(const QString &plainLine)
+{
+    static const QString prefix = QStringLiteral("Saved to: ");
+    return plainLine.startsWith(prefix) ? plainLine.mid(prefix.size()).trimmed() : QString();
+}

@@ -204,7 +204,8 @@ void TestMainWindow::windowProperties()
     QCOMPARE(tooltip("editSaveDir"), QStringLiteral("Output directory (where files are saved)"));
     QCOMPARE(tooltip("btnSaveDir"), QStringLiteral("Choose output directory "));
     QCOMPARE(m_window->findChild<QLineEdit *>("editSearch")->width(), 200);
-    QVERIFY(m_window->findChild<QTextEdit *>("textLog")->maximumHeight() == 60);
+    // The log starts at the form's 60 pixels and can be made taller with its splitter.
+    QVERIFY(m_window->findChild<QTextEdit *>("textLog")->height() <= 60);
     QVERIFY(QFile::exists(":/icon/branch-closed.png"));
     QVERIFY(QFile::exists(":/icon/branch-open.png"));
     QVERIFY(QFile::exists(":/icon/KestrinLogoSmall.png"));

@@ -162,14 +162,22 @@ void TestSetAttribute::setsOrRefuses_data()
                         << "ORIGINAL/PRIMARY"
                         << "Normal"
                         << "(0008,0008)" << QByteArray("ORIGINAL\\PRIMARY");
-    QTest::newRow("DA") << "(0008,0020)"
+    QTest::newRow("DA") << "(0018,1200)"
                         << "20240101/20240102"
                         << "Normal"
-                        << "(0008,0020)" << QByteArray("20240101\\20240102");
-    QTest::newRow("UI") << "(0020,000d)"
+                        << "(0018,1200)" << QByteArray("20240101\\20240102");
+    QTest::newRow("DA of VM 1") << "(0008,0020)"
+                                << "20240101/20240102"
+                                << "Value Multiplicity violated"
+                                << "(0008,0020)" << QByteArray("<missing>");
+    QTest::newRow("UI") << "(0008,001a)"
                         << "1.2.3/1.2.4"
                         << "Normal"
-                        << "(0020,000d)" << QByteArray("1.2.3\\1.2.4");
+                        << "(0008,001a)" << QByteArray("1.2.3\\1.2.4");
+    QTest::newRow("impossible date") << "(0008,0020)"
+                                     << "2020-13-45"
+                                     << "Value Representation violated"
+                                     << "(0008,0020)" << QByteArray("<missing>");
     QTest::newRow("LO keeps /") << "(0008,1030)"
                                 << "CT/MR"
                                 << "Normal"
@@ -292,7 +300,11 @@ void TestSetAttribute::setsOrRefuses_data()
                                    << "X"
                                    << "not a tag"
                                    << "(0010,0010)" << QByteArray("Doe^John");
-    QTest::newRow("dictionary name") << "PatientName"
+    QTest::newRow("dictionary keyword") << "PatientName"
+                                        << "X"
+                                        << "Normal"
+                                        << "(0010,0010)" << QByteArray("X");
+    QTest::newRow("unknown keyword") << "PatientNam"
                                      << "X"
                                      << "not a tag"
                                      << "(0010,0010)" << QByteArray("Doe^John");
@@ -300,10 +312,18 @@ void TestSetAttribute::setsOrRefuses_data()
                                << "X"
                                << "not a tag"
                                << "(0010,0010)" << QByteArray("Doe^John");
-    QTest::newRow("wildcard item") << "(0008,1115)[*].(0020,000e)"
-                                   << "1.2"
-                                   << "not a tag"
-                                   << "(0008,1115)[0].(0020,000e)" << QByteArray("1.2.40.0");
+    QTest::newRow("wildcard item, first") << "(0008,1115)[*].(0020,000e)"
+                                          << "1.2"
+                                          << "Normal"
+                                          << "(0008,1115)[0].(0020,000e)" << QByteArray("1.2");
+    QTest::newRow("wildcard item, second") << "(0008,1115)[*].(0020,000e)"
+                                           << "1.2"
+                                           << "Normal"
+                                           << "(0008,1115)[1].(0020,000e)" << QByteArray("1.2");
+    QTest::newRow("keyword path") << "ReferencedSeriesSequence[1].SeriesInstanceUID"
+                                  << "1.3"
+                                  << "Normal"
+                                  << "(0008,1115)[1].(0020,000e)" << QByteArray("1.3");
     QTest::newRow("sequence") << "(0008,1115)"
                               << "x"
                               << "a sequence has no value"

@@ -1,0 +1,615 @@
+// Editing in the real window with key and mouse events: keyboard-only open, edit and save; undo, redo and
+// "Revert"; a refused date; deletion through "Save" and "Save All" (top level and a wildcard path); keyword
+// rows; the question about unsaved edits answered each way; the title. Copies are read back by dcmdump and
+// pydicom. With KESTRIN_SCREENSHOTS set to a folder, the tree with a refused value and a deletion mark is
+// photographed (scripts/screenshots.sh runs it so under Xvfb).
+
+// Qt
+#include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeView>
+#include <QUndoStack>
+#include <QtTest>
+
+// DCMTK
+#include "dcmtk/dcmdata/dcdeftag.h"
+#include "dcmtk/dcmdata/dcitem.h"
+
+// Kestrin
+#include "attributes/treelayout.h"
+#include "tests/dicomfixtures.h"
+#include "tests/testutil.h"
+#include "tests/windowactions.h"
+#include "tests/windowtestcase.h"
+
+namespace {
+
+const QString formTitle = QStringLiteral("Kestrin DICOM batch editor");
+
+// A file with a study date and a Request Attributes Sequence of two items, each with a Requested
+// Procedure ID and a Scheduled Procedure Step ID.
+void writeSource(const QString &path, const char *patientName)
+{
+    auto dataset = fixtures::basicDataset();
+    dataset->putAndInsertString(DCM_PatientName, patientName);
+    dataset->putAndInsertString(DCM_StudyDate, "20201231");
+    for (int i = 0; i < 2; ++i) {
+        DcmItem *item = nullptr;
+        dataset->findOrCreateSequenceItem(DCM_RequestAttributesSequence, item, -2);
+        item->putAndInsertString(DCM_RequestedProcedureID, i == 0 ? "RP1" : "RP2");
+        item->putAndInsertString(DCM_ScheduledProcedureStepID, i == 0 ? "SP1" : "SP2");
+    }
+    QCOMPARE(fixtures::writeFile(path, *dataset), QStringLiteral("Normal"));
+}
+
+// Every element of a file at any depth as pydicom reads it: "(gggg,eeee)" at the top level,
+// "(gggg,eeee)/n/(gggg,eeee)" inside items, each followed by " = " and its value.
+QStringList pydicomElements(const QString &file)
+{
+    const char script[] = "import sys, pydicom\n"
+                          "def walk(ds, prefix):\n"
+                          "    for element in ds:\n"
+                          "        tag = '(%04x,%04x)' % (element.tag.group, element.tag.element)\n"
+                          "        if element.VR == 'SQ':\n"
+                          "            print(prefix + tag + ' = SQ')\n"
+                          "            for i, item in enumerate(element.value):\n"
+                          "                walk(item, prefix + tag + '/%d/' % i)\n"
+                          "        else:\n"
+                          "            print(prefix + tag + ' = ' + str(element.value))\n"
+                          "walk(pydicom.dcmread(sys.argv[1]), '')\n";
+    QProcess process;
+    process.start("/usr/bin/python3", {"-c", script, file});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return {"pydicom failed: " + QString::fromUtf8(process.readAllStandardError())};
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed().split('\n');
+}
+
+bool hasElement(const QStringList &elements, const QString &path)
+{
+    for (const QString &line : elements)
+        if (line.startsWith(path + " = "))
+            return true;
+    return false;
+}
+
+// The first row below parent (at any depth) whose Tag cell reads tag.
+QModelIndex findRow(const QAbstractItemModel *model, const QString &tag, const QModelIndex &parent = {})
+{
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, TagColumn, parent);
+        if (index.data().toString() == tag)
+            return index;
+        const QModelIndex below = findRow(model, tag, index);
+        if (below.isValid())
+            return below;
+    }
+    return {};
+}
+
+// Chooses the entry caption of the next context menu that pops up.
+void chooseFromNextMenu(const QString &caption)
+{
+    auto *timer = new QTimer(qApp);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, caption]() {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        for (QAction *action : menu->actions())
+            if (action->text() == caption && action->isEnabled()) {
+                menu->setActiveAction(action);
+                QTest::keyClick(menu, Qt::Key_Return);
+                return;
+            }
+        menu->close();
+    });
+    timer->start();
+}
+
+// Right-clicks the cell of a view (the context menu opens; chooseFromNextMenu picks from it).
+void rightClick(QAbstractItemView *view, const QModelIndex &index)
+{
+    view->scrollTo(index);
+    const QPoint point = view->visualRect(index).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, point, view->viewport()->mapToGlobal(point));
+    QApplication::sendEvent(view->viewport(), &event);
+}
+
+// Answers the next question box with button.
+void answerNextQuestion(QMessageBox::StandardButton button, QString *asked = nullptr)
+{
+    testutil::answerNextModal([button, asked](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (!box) {
+            modal->close();
+            return;
+        }
+        if (asked)
+            *asked = box->text();
+        box->button(button)->click();
+    });
+}
+
+} // namespace
+
+// Takes the place of the desktop's file opener while a test runs.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QUrl last;
+
+public slots:
+    void openUrl(const QUrl &url) { last = url; }
+};
+
+class TestEditingWindow : public WindowTestCase
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void keyboardOnlyOpenEditSave();
+    void undoRedoAndRevert();
+    void refusedDate();
+    void deleteThroughSaveAndSaveAll();
+    void keywordRows();
+    void unsavedEditsQuestion_data();
+    void unsavedEditsQuestion();
+    void tabLeavesTheTables();
+    void logIsReadOnlyAndOpensFolders();
+
+private:
+    void open(const QString &name);
+    void editByKeys(const QString &tag, const QString &text);
+    QString source(const QString &name) const { return m_dir->filePath("src/" + name); }
+    QString copy(const QString &name) const { return m_dir->filePath("src/mod/" + name); }
+    QTreeView *tree() const { return m_window->findChild<QTreeView *>("treeParse"); }
+    QTableView *table() const { return m_window->findChild<QTableView *>("tableModifyTags"); }
+    QModelIndex row(const QString &tag) const { return findRow(tree()->model(), tag); }
+    void photograph(const QString &name);
+    // After a menu or a dialog, the window takes the keys again.
+    void reactivate()
+    {
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+    }
+};
+
+void TestEditingWindow::init()
+{
+    QVERIFY(makeFolder({"src"}, "src"));
+    writeSource(source("a.dcm"), "Doe^Anna");
+    writeSource(source("b.dcm"), "Doe^Bert");
+    QVERIFY(openWindow());
+    m_window->resize(1280, 860);
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+}
+
+void TestEditingWindow::cleanup()
+{
+    // A window with unsaved edits asks before it closes; the tests answer only the questions they test.
+    if (m_window)
+        m_window->undoStack()->setClean();
+    tearDown();
+}
+
+void TestEditingWindow::open(const QString &name)
+{
+    QVERIFY(windowactions::openByClick(m_window, source(name)));
+}
+
+// Makes the row of tag current with the keyboard only (Ctrl+F, its tag text, then into the tree with Tab)
+// and types text into its Value cell (Enter opens the editor, Enter commits).
+void TestEditingWindow::editByKeys(const QString &tag, const QString &text)
+{
+    reactivate();
+    QTest::keyClick(m_window, Qt::Key_F, Qt::ControlModifier);
+    auto *search = m_window->findChild<QLineEdit *>("editSearch");
+    QTRY_VERIFY(search->hasFocus());
+    QTest::keyClicks(search, tag);
+    QCOMPARE(tree()->currentIndex().data().toString(), tag);
+    QTest::keyClick(search, Qt::Key_Tab);
+    QTRY_VERIFY(tree()->hasFocus());
+    QTest::keyClick(tree(), Qt::Key_Return);
+    QLineEdit *editor = nullptr;
+    QTRY_VERIFY((editor = tree()->viewport()->findChild<QLineEdit *>()) != nullptr);
+    QCOMPARE(tree()->currentIndex().column(), int(ValueColumn));
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(tree()->viewport()->findChild<QLineEdit *>() == nullptr);
+}
+
+void TestEditingWindow::photograph(const QString &name)
+{
+    const QString folder = qEnvironmentVariable("KESTRIN_SCREENSHOTS");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    QCoreApplication::processEvents();
+    QVERIFY(m_window->grab().save(QDir(folder).filePath(name)));
+}
+
+void TestEditingWindow::keyboardOnlyOpenEditSave()
+{
+    QCOMPARE(m_window->windowTitle(), formTitle);
+    auto *list = m_window->findChild<QListView *>("listFile");
+    QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 2);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Home);
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(m_window->currentFile(), source("a.dcm"));
+    QCOMPARE(m_window->windowTitle(), "a.dcm - " + formTitle);
+
+    // An arrow key moves, and the file it reaches opens after a short pause.
+    QTest::keyClick(list, Qt::Key_Down);
+    QTRY_COMPARE(m_window->currentFile(), source("b.dcm"));
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(m_window->currentFile(), source("a.dcm"));
+
+    editByKeys("(0010,0020)", "KEYS42");
+    QCOMPARE(row("(0010,0020)").siblingAtColumn(ValueColumn).data().toString(), QStringLiteral("KEYS42"));
+    QVERIFY(isEdited(row("(0010,0020)")));
+    QCOMPARE(m_window->windowTitle(), "a.dcm* - " + formTitle);
+
+    // Esc cancels an edit: nothing changes.
+    QTest::keyClick(tree(), Qt::Key_F2);
+    QLineEdit *editor = nullptr;
+    QTRY_VERIFY((editor = tree()->viewport()->findChild<QLineEdit *>()) != nullptr);
+    QTest::keyClicks(editor, "NOT THIS");
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTRY_VERIFY(tree()->viewport()->findChild<QLineEdit *>() == nullptr);
+    QCOMPARE(row("(0010,0020)").siblingAtColumn(ValueColumn).data().toString(), QStringLiteral("KEYS42"));
+
+    QTest::keyClick(tree(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(windowactions::logLines(m_window).last().startsWith("Saved to: " + copy("a.dcm")));
+    QVERIFY(fixtures::dcmdump(copy("a.dcm")).contains("(0010,0020) LO [KEYS42]"));
+    QCOMPARE(m_window->windowTitle(), "a.dcm - " + formTitle);
+
+    // F3 and Shift+F3 step through the hits and scroll each into view.
+    QTest::keyClick(m_window, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(m_window->findChild<QLineEdit *>("editSearch"), "SP");
+    const QString first = tree()->currentIndex().data().toString();
+    QTest::keyClick(m_window, Qt::Key_F3);
+    QVERIFY(tree()->currentIndex().data().toString() != first);
+    QVERIFY(tree()->viewport()->rect().intersects(tree()->visualRect(tree()->currentIndex())));
+    QTest::keyClick(m_window, Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(tree()->currentIndex().data().toString(), first);
+}
+
+void TestEditingWindow::undoRedoAndRevert()
+{
+    open("a.dcm");
+    editByKeys("(0010,0020)", "SECOND");
+    editByKeys("(0010,0020)", "THIRD");
+    const QModelIndex id = row("(0010,0020)");
+    const QModelIndex value = id.siblingAtColumn(ValueColumn);
+    QCOMPARE(id.siblingAtColumn(OriginalValueColumn).data().toString(), QStringLiteral("SECOND"));
+
+    QTest::keyClick(tree(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(value.data().toString(), QStringLiteral("SECOND"));
+    QVERIFY(isEdited(id));
+    QTest::keyClick(tree(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(value.data().toString(), QStringLiteral("ID42"));
+    QVERIFY(!isEdited(id));
+    QVERIFY(!value.data(Qt::BackgroundRole).isValid());
+    QCOMPARE(m_window->windowTitle(), "a.dcm - " + formTitle);
+    QTest::keyClick(tree(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(tree(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(value.data().toString(), QStringLiteral("THIRD"));
+    QVERIFY(isEdited(id));
+    QCOMPARE(m_window->windowTitle(), "a.dcm* - " + formTitle);
+
+    // "Revert" goes back to the value of the file and takes the mark away; Ctrl+Z brings the edit back.
+    tree()->setCurrentIndex(value);
+    chooseFromNextMenu("Revert");
+    rightClick(tree(), value);
+    QTRY_COMPARE(value.data().toString(), QStringLiteral("ID42"));
+    QVERIFY(!isEdited(id));
+    QVERIFY(id.siblingAtColumn(OriginalValueColumn).data().toString().isEmpty());
+    reactivate();
+    QTest::keyClick(tree(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(value.data().toString(), QStringLiteral("THIRD"));
+    QVERIFY(isEdited(id));
+}
+
+void TestEditingWindow::refusedDate()
+{
+    open("a.dcm");
+    editByKeys("(0008,0020)", "2020-13-45");
+    const QModelIndex value = row("(0008,0020)").siblingAtColumn(ValueColumn);
+    const QString reason = value.data(ValueProblemRole).toString();
+    QVERIFY2(reason.contains("2020-13-45") && reason.contains("Value Representation violated"),
+             qPrintable(reason));
+    QCOMPARE(value.data(Qt::ToolTipRole).toString(), reason);
+    QVERIFY(windowactions::logLines(m_window).last().startsWith("Refused: (0008,0020): "));
+
+    // "Save" does not store the refused date: the log names it, the copy (if any) keeps the file's date.
+    QTest::keyClick(tree(), Qt::Key_S, Qt::ControlModifier);
+    const QString log = windowactions::logLines(m_window).join('\n');
+    QVERIFY2(log.contains("(0008,0020) = \"2020-13-45\": ") && log.contains("Value Representation violated"),
+             qPrintable(log));
+    if (QFileInfo::exists(copy("a.dcm")))
+        QVERIFY(fixtures::dcmdump(copy("a.dcm")).contains("(0008,0020) DA [20201231]"));
+    QVERIFY(isEdited(value));
+
+    // A value the file holds that fails is shown the same way, and kept.
+    auto dataset = fixtures::basicDataset();
+    dataset->putAndInsertString(DCM_Modality, "ct");
+    QCOMPARE(fixtures::writeFile(source("c.dcm"), *dataset), QStringLiteral("Normal"));
+    m_window->undoStack()->setClean();
+    open("c.dcm");
+    const QModelIndex modality = row("(0008,0060)").siblingAtColumn(ValueColumn);
+    QCOMPARE(modality.data().toString(), QStringLiteral("ct"));
+    QVERIFY(modality.data(ValueProblemRole).toString().contains("\"ct\""));
+    QVERIFY(!isEdited(modality));
+}
+
+void TestEditingWindow::deleteThroughSaveAndSaveAll()
+{
+    open("a.dcm");
+    reactivate();
+    tree()->setFocus();
+    QTRY_VERIFY(tree()->hasFocus());
+    const QModelIndex id = row("(0010,0020)");
+    tree()->setCurrentIndex(id.siblingAtColumn(NameColumn));
+    QTest::keyClick(tree(), Qt::Key_Delete);
+    QVERIFY(isMarkedForDeletion(id));
+    QVERIFY(id.siblingAtColumn(ValueColumn).data(Qt::FontRole).value<QFont>().strikeOut());
+    QCOMPARE(id.siblingAtColumn(TagColumn).data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::yellow));
+    QTest::keyClick(tree(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(!isMarkedForDeletion(id));
+    QTest::keyClick(tree(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(isMarkedForDeletion(id));
+
+    // The context menu marks a row inside an item.
+    const QModelIndex nested = row("(0040,1001)");
+    tree()->setCurrentIndex(nested);
+    chooseFromNextMenu("Delete attribute");
+    rightClick(tree(), nested);
+    QTRY_VERIFY(isMarkedForDeletion(nested));
+    reactivate();
+    editByKeys("(0010,0010)", "Shot^With^Marks");
+    editByKeys("(0008,0020)", "2020-13-45");
+    tree()->clearSelection();
+    tree()->setCurrentIndex(row("(0020,000d)"));
+    photograph("editing-marks.png");
+    editByKeys("(0008,0020)", "20210101");
+
+    QTest::mouseClick(m_window->findChild<QPushButton *>("btnApply"), Qt::LeftButton);
+    QVERIFY(windowactions::logLines(m_window).last().startsWith("Saved to: " + copy("a.dcm")));
+    const QString saved = fixtures::dcmdump(copy("a.dcm"));
+    QVERIFY(!saved.contains("(0010,0020)"));
+    QVERIFY(saved.contains("(0040,1001) SH [RP2]") && !saved.contains("[RP1]"));
+    QStringList elements = pydicomElements(copy("a.dcm"));
+    QVERIFY2(!hasElement(elements, "(0010,0020)") && hasElement(elements, "(0010,0010)"),
+             qPrintable(elements.join('\n')));
+    QVERIFY(!hasElement(elements, "(0040,0275)/0/(0040,1001)"));
+    QVERIFY(hasElement(elements, "(0040,0275)/0/(0040,0009)"));
+
+    // ">>" of the marked row makes a deletion row; the table's menu adds one for a wildcard path.
+    tree()->clearSelection();
+    tree()->setCurrentIndex(id);
+    QTest::mouseClick(m_window->findChild<QPushButton *>("btnAddTags"), Qt::LeftButton);
+    QCOMPARE(table()->model()->rowCount(), 1);
+    const QModelIndex deletionValue = table()->model()->index(0, 1);
+    QCOMPARE(table()->model()->index(0, 0).data(DeleteMarkRole).toBool(), true);
+    QVERIFY(!deletionValue.data().toString().isEmpty());
+    QVERIFY(!(table()->model()->flags(deletionValue) & Qt::ItemIsEditable));
+    testutil::answerNextModal([](QWidget *modal) {
+        auto *dialog = qobject_cast<QInputDialog *>(modal);
+        QVERIFY(dialog);
+        dialog->setTextValue("RequestAttributesSequence[*].(0040,0009)");
+        dialog->accept();
+    });
+    chooseFromNextMenu("Add deletion row");
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            table()->viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(table()->viewport(), &event);
+    QTRY_COMPARE(table()->model()->rowCount(), 2);
+
+    auto *list = m_window->findChild<QListView *>("listFile");
+    list->selectAll();
+    QTest::mouseClick(m_window->findChild<QPushButton *>("btnAddFiles"), Qt::LeftButton);
+    QTest::mouseClick(m_window->findChild<QPushButton *>("btnApplyAll"), Qt::LeftButton);
+    for (const QString &name : {QStringLiteral("a.dcm.new"), QStringLiteral("b.dcm")}) {
+        QVERIFY2(windowactions::logLines(m_window).contains("Saved to: " + copy(name)), qPrintable(name));
+        const QString dump = fixtures::dcmdump(copy(name));
+        QVERIFY2(!dump.contains("(0010,0020)") && !dump.contains("(0040,0009)"), qPrintable(dump));
+        QVERIFY(dump.contains("(0040,1001)"));
+        elements = pydicomElements(copy(name));
+        QVERIFY(!hasElement(elements, "(0010,0020)"));
+        QVERIFY(!hasElement(elements, "(0040,0275)/0/(0040,0009)"));
+        QVERIFY(!hasElement(elements, "(0040,0275)/1/(0040,0009)"));
+        QVERIFY(hasElement(elements, "(0040,0275)/1/(0040,1001)"));
+    }
+
+    // Delete in the table removes the selected row.
+    reactivate();
+    table()->setFocus();
+    QTRY_VERIFY(table()->hasFocus());
+    table()->selectRow(0);
+    QTest::keyClick(table(), Qt::Key_Delete);
+    QCOMPARE(table()->model()->rowCount(), 1);
+}
+
+void TestEditingWindow::keywordRows()
+{
+    open("a.dcm");
+    // "Add attribute" with a keyword adds a marked row that "Save" stores.
+    testutil::answerNextModal([](QWidget *modal) {
+        auto *dialog = qobject_cast<QDialog *>(modal);
+        QVERIFY(dialog);
+        const QList<QLineEdit *> fields = dialog->findChildren<QLineEdit *>();
+        QCOMPARE(fields.size(), 2);
+        fields[0]->setText("InstitutionName");
+        fields[1]->setText("Kestrin Clinic");
+        dialog->accept();
+    });
+    chooseFromNextMenu("Add attribute");
+    rightClick(tree(), row("(0010,0010)"));
+    QModelIndex added;
+    QTRY_VERIFY((added = row("(0008,0080)")).isValid());
+    reactivate();
+    QVERIFY(isEdited(added));
+    QCOMPARE(added.siblingAtColumn(ValueColumn).data().toString(), QStringLiteral("Kestrin Clinic"));
+    QCOMPARE(added.siblingAtColumn(VrColumn).data().toString(), QStringLiteral("LO"));
+    QVERIFY(added.row() > row("(0008,0060)").row() && added.row() < row("(0010,0010)").row());
+    QTest::keyClick(tree(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(!row("(0008,0080)").isValid());
+    QTest::keyClick(tree(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(row("(0008,0080)").isValid());
+    QTest::keyClick(tree(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(fixtures::dcmdump(copy("a.dcm")).contains("(0008,0080) LO [Kestrin Clinic]"));
+
+    // A table row named by keyword, and a keyword path with the item wildcard, set in every file.
+    tree()->setCurrentIndex(row("(0010,0020)"));
+    QTest::mouseClick(m_window->findChild<QPushButton *>("btnAddTags"), Qt::LeftButton);
+    QTest::mouseClick(m_window->findChild<QPushButton *>("btnAddTags"), Qt::LeftButton);
+    auto *model = table()->model();
+    model->setData(model->index(0, 0), "PatientName");
+    model->setData(model->index(0, 1), "Key^Word");
+    model->setData(model->index(1, 0), "RequestAttributesSequence[*].RequestedProcedureID");
+    model->setData(model->index(1, 1), "RPALL");
+    auto *list = m_window->findChild<QListView *>("listFile");
+    list->selectAll();
+    QTest::mouseClick(m_window->findChild<QPushButton *>("btnAddFiles"), Qt::LeftButton);
+    QTest::mouseClick(m_window->findChild<QPushButton *>("btnApplyAll"), Qt::LeftButton);
+    for (const QString &name : {QStringLiteral("a.dcm.new"), QStringLiteral("b.dcm")}) {
+        const QStringList elements = pydicomElements(copy(name));
+        QVERIFY2(elements.contains("(0010,0010) = Key^Word"), qPrintable(elements.join('\n')));
+        QVERIFY(elements.contains("(0040,0275)/0/(0040,1001) = RPALL"));
+        QVERIFY(elements.contains("(0040,0275)/1/(0040,1001) = RPALL"));
+        QVERIFY(fixtures::dcmdump(copy(name)).contains("(0010,0010) PN [Key^Word]"));
+    }
+}
+
+void TestEditingWindow::unsavedEditsQuestion_data()
+{
+    QTest::addColumn<QString>("trigger"); // "click", "save all" or "close"
+    QTest::addColumn<int>("answer");
+    for (const char *trigger : {"click", "save all", "close"}) {
+        QTest::newRow(QByteArray(trigger) + ", Save") << trigger << int(QMessageBox::Save);
+        QTest::newRow(QByteArray(trigger) + ", Discard") << trigger << int(QMessageBox::Discard);
+        QTest::newRow(QByteArray(trigger) + ", Cancel") << trigger << int(QMessageBox::Cancel);
+    }
+}
+
+void TestEditingWindow::unsavedEditsQuestion()
+{
+    QFETCH(QString, trigger);
+    QFETCH(int, answer);
+    open("a.dcm");
+    editByKeys("(0010,0020)", "UNSAVED");
+    auto *batch =
+        qobject_cast<QStandardItemModel *>(m_window->findChild<QListView *>("listAddedFiles")->model());
+    batch->appendRow(new QStandardItem(source("b.dcm")));
+
+    QString asked;
+    answerNextQuestion(QMessageBox::StandardButton(answer), &asked);
+    if (trigger == "click") {
+        QVERIFY(!windowactions::openByClick(m_window, source("b.dcm")) || answer != QMessageBox::Cancel);
+    } else if (trigger == "save all") {
+        QTest::mouseClick(m_window->findChild<QPushButton *>("btnApplyAll"), Qt::LeftButton);
+    } else {
+        m_window->close();
+    }
+    QTRY_VERIFY(!asked.isEmpty());
+    QVERIFY(asked.contains("a.dcm"));
+
+    const bool saved = answer == QMessageBox::Save;
+    const bool goesOn = answer != QMessageBox::Cancel;
+    QCOMPARE(QFileInfo::exists(copy("a.dcm")), saved);
+    if (saved)
+        QVERIFY(fixtures::dcmdump(copy("a.dcm")).contains("(0010,0020) LO [UNSAVED]"));
+    if (trigger == "click") {
+        QCOMPARE(m_window->currentFile(), goesOn ? source("b.dcm") : source("a.dcm"));
+        auto *list = m_window->findChild<QListView *>("listFile");
+        QCOMPARE(list->currentIndex().data().toString(), goesOn ? QString("b.dcm") : QString("a.dcm"));
+        if (!goesOn)
+            QCOMPARE(row("(0010,0020)").siblingAtColumn(ValueColumn).data().toString(), QString("UNSAVED"));
+    } else if (trigger == "save all") {
+        QCOMPARE(QFileInfo::exists(copy("b.dcm")), goesOn);
+    } else {
+        QCOMPARE(m_window->isVisible(), !goesOn);
+    }
+    // Nothing asks when nothing is unsaved.
+    QCOMPARE(m_window->hasUnsavedEdits(), !saved && trigger != "click" ? true : !goesOn);
+}
+
+void TestEditingWindow::tabLeavesTheTables()
+{
+    open("a.dcm");
+    const QStringList reading{"treeDir",         "listFile",         "btnAddFiles",  "listAddedFiles",
+                              "btnRemoveAll",    "btnRemove",        "editSearch",   "treeParse",
+                              "btnDumpToFile",   "btnApply",         "graphicsView", "btnAddTags",
+                              "tableModifyTags", "btnRemoveAllTags", "btnApplyAll"};
+    m_window->findChild<QWidget *>(reading.first())->setFocus();
+    for (int i = 1; i < reading.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(), reading[i]);
+    }
+}
+
+void TestEditingWindow::logIsReadOnlyAndOpensFolders()
+{
+    auto *log = m_window->findChild<QTextEdit *>("textLog");
+    QVERIFY(log->isReadOnly());
+    QVERIFY(log->height() <= 60); // the form's start size
+    auto *splitter = m_window->findChild<QSplitter *>("logSplitter");
+    QVERIFY(splitter);
+    QSplitterHandle *handle = splitter->handle(1);
+    const auto send = [handle](QEvent::Type type, const QPoint &at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, handle->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(handle, &event);
+    };
+    send(QEvent::MouseButtonPress, QPoint(5, 2), Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(5, -200), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPoint(5, -200), Qt::NoButton);
+    QTRY_VERIFY(log->height() > 150);
+    open("a.dcm");
+    editByKeys("(0010,0020)", "LOGGED");
+    QTest::keyClick(tree(), Qt::Key_S, Qt::ControlModifier);
+
+    UrlCatcher handler;
+    QDesktopServices::setUrlHandler("file", &handler, "openUrl");
+    chooseFromNextMenu("Open containing folder");
+    const QTextBlock last = log->document()->lastBlock();
+    QTextCursor cursor(last);
+    const QPoint point = log->cursorRect(cursor).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, point, log->viewport()->mapToGlobal(point));
+    QApplication::sendEvent(log->viewport(), &event);
+    QTRY_COMPARE(handler.last, QUrl::fromLocalFile(m_dir->filePath("src/mod")));
+    QDesktopServices::unsetUrlHandler("file");
+}
+
+QTEST_MAIN(TestEditingWindow)
+#include "tst_editingwindow.moc"

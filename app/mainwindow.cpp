@@ -47,6 +47,12 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     ui->setupUi(this);
     registerCodecs();
     initModelsAndViews();
+    installFolderWatch();
+    installFileDrops();
+    installBatchListExtras();
+    installImageActions();
+    installHelp(); // after the image pane's own actions, so "About" comes last in its menu
+    restorePlaces();
 }
 
 MainWindow::~MainWindow()

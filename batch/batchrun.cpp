@@ -6,29 +6,22 @@
 
 namespace {
 
-enum class FileOutcome
-{
-    Written,
-    NotSaved,
-    NotRead
-};
-
-// Reads one listed file afresh and writes its edited copy. The stamp is taken right before the read, so
-// writeEditedCopy refuses a file that changes between the read and the write.
-FileOutcome saveEditedCopyOf(const QString &path, const QList<AttributeEdit> &edits,
-                             const OutputChoice &choice, const BatchLog &log)
+// Reads one listed file afresh and writes its edited copy; lines receives the file's log lines. The stamp
+// is taken right before the read, so writeEditedCopy refuses a file that changes between the read and the
+// write.
+BatchOutcome saveEditedCopyOf(const QString &path, const QList<AttributeEdit> &edits,
+                              const OutputChoice &choice, QStringList &lines)
 {
     const SourceStamp stamp = SourceStamp::of(path);
     const LoadedFile loaded = loadFileSafely(OFFilename(path.toUtf8().constData(), OFFalse));
     if (loaded.refused() || loaded.status.bad()) {
         const QString reason = loaded.refused() ? loaded.refusal : conditionText(loaded.status);
-        log(QStringLiteral("<b>Not read: </b>%1: %2").arg(path.toHtmlEscaped(), reason.toHtmlEscaped()));
-        return FileOutcome::NotRead;
+        lines << QStringLiteral("<b>Not read: </b>%1: %2").arg(path.toHtmlEscaped(), reason.toHtmlEscaped());
+        return BatchOutcome::NotRead;
     }
     const CopyResult result = writeEditedCopy(*loaded.fileFormat, path, stamp, edits, choice);
-    for (const QString &line : result.logLines)
-        log(line);
-    return result.written ? FileOutcome::Written : FileOutcome::NotSaved;
+    lines << result.logLines;
+    return result.written ? BatchOutcome::Written : BatchOutcome::NotSaved;
 }
 
 } // namespace
@@ -55,25 +48,36 @@ QStringList BatchSummary::closingLines() const
 }
 
 BatchSummary runBatch(const QStringList &paths, const QList<AttributeEdit> &edits, const OutputChoice &choice,
-                      const BatchProgress &beforeFile, const BatchLog &log)
+                      const BatchProgress &beforeFile, const BatchLog &log, const BatchFileDone &afterFile)
 {
     BatchSummary summary;
-    for (int index = 0; index < paths.size(); ++index) {
+    int index = 0;
+    for (; index < paths.size(); ++index) {
         if (beforeFile && !beforeFile(index, paths.at(index))) {
             summary.leftUndone = paths.size() - index;
             break;
         }
-        switch (saveEditedCopyOf(paths.at(index), edits, choice, log)) {
-        case FileOutcome::Written:
+        QStringList lines;
+        const BatchOutcome outcome = saveEditedCopyOf(paths.at(index), edits, choice, lines);
+        for (const QString &line : qAsConst(lines))
+            log(line);
+        switch (outcome) {
+        case BatchOutcome::Written:
             ++summary.written;
             break;
-        case FileOutcome::NotSaved:
+        case BatchOutcome::NotSaved:
             ++summary.notSaved;
             break;
-        case FileOutcome::NotRead:
+        case BatchOutcome::NotRead:
             ++summary.notRead;
             break;
+        case BatchOutcome::LeftUndone: // only a stop leaves a file undone
+            break;
         }
+        if (afterFile)
+            afterFile(index, outcome, lines);
     }
+    for (; afterFile && index < paths.size(); ++index)
+        afterFile(index, BatchOutcome::LeftUndone, {});
     return summary;
 }

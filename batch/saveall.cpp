@@ -90,10 +90,14 @@ void MainWindow::on_btnApplyAll_clicked()
     // The log takes every line as it comes but is drawn once at the end; redrawing it behind the dialog for
     // every file would cost more than the file.
     ui->textLog->setUpdatesEnabled(false);
+    clearBatchOutcomes();
     const BatchSummary summary = runBatch(
         paths, tableEdits(*m_modifyTagsModel), outputChoice(),
         [&progress](int index, const QString &path) { return progress.beforeFile(index, path); },
-        [this](const QString &line) { logLine(line); });
+        [this](const QString &line) { logLine(line); },
+        [this](int index, BatchOutcome outcome, const QStringList &lines) {
+            markBatchOutcome(index, outcome, lines);
+        });
     progress.finish();
     ui->textLog->setUpdatesEnabled(true);
     for (const QString &line : summary.closingLines())

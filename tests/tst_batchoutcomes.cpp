@@ -139,7 +139,7 @@ void TestBatchOutcomes::entriesShowOutcomesAfterSaveAll()
 
     const QList<BatchOutcome> expected{BatchOutcome::Written, BatchOutcome::NotRead, BatchOutcome::NotSaved,
                                        BatchOutcome::Written};
-    const QStringList logged{"Saved to: ", "Not read, skipped: ", "", "Saved to: "};
+    const QStringList logged{"Saved to: ", "Not read: ", "", "Saved to: "};
     QList<QImage> icons;
     for (int row = 0; row < paths.size(); ++row) {
         const QStandardItem *entry = model->item(row);

@@ -52,6 +52,12 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     setupKeyboard();
     setupTagTable();
     setupStatusLog();
+    installFolderWatch();
+    installFileDrops();
+    installBatchListExtras();
+    installImageActions();
+    installHelp(); // after the image pane's own actions, so "About" comes last in its menu
+    restorePlaces();
 }
 
 MainWindow::~MainWindow()

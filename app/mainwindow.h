@@ -12,10 +12,15 @@
 // Kestrin
 #include "batch/edittypes.h"
 
+enum class FileOutcome;
+
+class QCloseEvent;
 class QDirModel;
 class QFileSystemModel;
+class QFileSystemWatcher;
 class QGraphicsPixmapItem;
 class QGraphicsScene;
+class QHeaderView;
 class QLabel;
 class QStandardItemModel;
 class QTextCodec;
@@ -25,6 +30,8 @@ struct RowEditState;
 
 class DcmFileFormat;
 class DicomImage;
+
+struct LaunchPlan;
 
 namespace Ui {
 class MainWindow;
@@ -57,9 +64,24 @@ public:
     // The edits of the open file, undone with Ctrl+Z; clean when the file has no unsaved edits.
     QUndoStack *undoStack() const { return m_undoStack; }
     bool hasUnsavedEdits() const;
+    // app/folderbrowsing.cpp
+    // Shows a folder as a click on it in the folder tree does, with the tree opened down to it.
+    void showFolder(const QString &path);
+
+    // app/commandline.cpp
+    // Shows, opens and lists what the command line names.
+    void followLaunchPlan(const LaunchPlan &plan);
+
+    // batch/batchlist.cpp
+    // Appends the files to the batch list of "Save All", one entry each.
+    void addToBatchList(const QStringList &paths);
 
 signals:
     void windowChanged(int ww, int wc);
+
+protected:
+    // app/settings.cpp
+    void closeEvent(QCloseEvent *event) override;
 
 private slots:
     // app/folderbrowsing.cpp
@@ -94,6 +116,23 @@ private slots:
 
     // batch/textdump.cpp
     void on_btnDumpToFile_clicked();
+
+    // batch/outcomemarks.cpp
+    void updateBatchCount();
+    void removeWrittenEntries();
+
+    // imaging/imagedisplay.cpp
+    // Back to the window the image started with: the file's own, or the min-max window without one.
+    void resetToOwnWindow();
+
+    // app/help.cpp
+    void showAbout();
+
+    // app/freshfolders.cpp
+    void watchFolder(const QModelIndex &index);
+    void unwatchFolder(const QModelIndex &index);
+    void refreshFolder(const QString &path);
+    void refreshFoldersAndFiles();
 
 private:
     // app/mainwindow.cpp
@@ -136,6 +175,32 @@ private:
     void logLine(const QString &html);
     void refreshFolderTree();
 
+    // app/folderbrowsing.cpp
+    void listFolder(const QString &path);
+
+    // app/settings.cpp
+    void restorePlaces();
+    void rememberPlaces() const;
+    QList<QHeaderView *> rememberedHeaders() const;
+
+    // app/filedrops.cpp
+    void installFileDrops();
+
+    // batch/outcomemarks.cpp
+    void installBatchListExtras();
+    void markFileOutcome(int row, FileOutcome outcome, const QStringList &logLines);
+    void clearFileOutcomes();
+
+    // app/freshfolders.cpp
+    void installFolderWatch();
+
+    // imaging/imagedisplay.cpp
+    void installImageActions();
+    void applyStartWindow();
+
+    // app/help.cpp
+    void installHelp();
+
     Ui::MainWindow *ui = nullptr;
     QLabel *m_labelWindow = nullptr;
     QLabel *m_labelWindowShadow = nullptr;
@@ -157,6 +222,14 @@ private:
     QUndoStack *m_undoStack = nullptr;
     QString m_formTitle;
     QTimer *m_listOpenTimer = nullptr; // opens the file list's current file after a pause in arrow keys
+    // batch/outcomemarks.cpp
+    QLabel *m_labelBatchCount = nullptr; // "N files" beside the batch list's buttons
+
+    // imaging/imagedisplay.cpp
+    unsigned long m_overlayFrames = 1; // the frame count the overlay last showed
+
+    // app/freshfolders.cpp
+    QFileSystemWatcher *m_folderWatcher = nullptr; // the folders open in the folder tree
 };
 
 #endif // KESTRIN_MAINWINDOW_H

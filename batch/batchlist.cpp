@@ -13,9 +13,16 @@
 void MainWindow::on_btnAddFiles_clicked()
 {
     const QString folder = m_fileModel->rootPath();
-    const QModelIndexList selected = ui->listFile->selectionModel()->selectedIndexes();
-    for (const QModelIndex &index : selected)
-        m_addedFilesModel->appendRow(new QStandardItem(composeListedPath(folder, index.data().toString())));
+    QStringList paths;
+    for (const QModelIndex &index : ui->listFile->selectionModel()->selectedIndexes())
+        paths << composeListedPath(folder, index.data().toString());
+    addToBatchList(paths);
+}
+
+void MainWindow::addToBatchList(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        m_addedFilesModel->appendRow(new QStandardItem(path));
 }
 
 void MainWindow::on_listFile_doubleClicked(const QModelIndex &index)

@@ -19,6 +19,8 @@ QString outcomeText(FileOutcome outcome)
         return QStringLiteral("written");
     case FileOutcome::NotSaved:
         return QStringLiteral("not saved");
+    case FileOutcome::LeftUndone:
+        return QStringLiteral("left undone");
     case FileOutcome::NotRead:
         break;
     }

@@ -58,14 +58,18 @@ void BatchSummary::count(FileOutcome outcome)
     case FileOutcome::NotRead:
         ++notRead;
         break;
+    case FileOutcome::LeftUndone:
+        ++leftUndone;
+        break;
     }
 }
 
 BatchSummary runBatch(const QStringList &paths, const QList<AttributeEdit> &edits, const OutputChoice &choice,
-                      const BatchProgress &beforeFile, const BatchLog &log)
+                      const BatchProgress &beforeFile, const BatchLog &log, const BatchFileDone &afterFile)
 {
     BatchSummary summary;
-    for (int index = 0; index < paths.size(); ++index) {
+    int index = 0;
+    for (; index < paths.size(); ++index) {
         if (beforeFile && !beforeFile(index, paths.at(index))) {
             summary.leftUndone = paths.size() - index;
             break;
@@ -74,6 +78,10 @@ BatchSummary runBatch(const QStringList &paths, const QList<AttributeEdit> &edit
         for (const QString &line : file.logLines)
             log(line);
         summary.count(file.outcome);
+        if (afterFile)
+            afterFile(index, file.outcome, file.logLines);
     }
+    for (; afterFile && index < paths.size(); ++index)
+        afterFile(index, FileOutcome::LeftUndone, {});
     return summary;
 }

@@ -11,13 +11,13 @@
 // Kestrin
 #include "batch/editedcopy.h"
 
-// How one file came out: a copy was written, or the file was read but no copy was written (a value was
-// refused, or the write failed), or the file could not be read.
+// How one listed file came out.
 enum class FileOutcome
 {
-    Written,
-    NotSaved,
-    NotRead
+    Written,   // a copy was written with every edit the file has a place for
+    NotSaved,  // read, but no copy was written: a value was refused, or the write failed
+    NotRead,   // the file could not be read
+    LeftUndone // the batch was stopped before the file
 };
 
 // What the transaction of one file left: its outcome, the copy written (empty when none) and the rich-text
@@ -62,12 +62,17 @@ struct BatchSummary
 using BatchProgress = std::function<bool(int index, const QString &path)>;
 // Receives each rich-text line for the status log, in order.
 using BatchLog = std::function<void(const QString &html)>;
+// Called once for every listed file, in order, with its position, its outcome and the log lines it gave
+// (none for a file left undone).
+using BatchFileDone = std::function<void(int index, FileOutcome outcome, const QStringList &lines)>;
 
 // The "Save All" loop: reads every file afresh, sets every edit in it and writes its edited copy through
 // the output rule (writeEditedCopy), one file at a time. A file that cannot be read is logged with the
 // library's reason and not saved. A file in which a value is refused gets no copy; writeEditedCopy logs
-// why. The batch always goes on with the next file unless beforeFile stops it.
+// why. The batch always goes on with the next file unless beforeFile stops it. afterFile, when given,
+// learns each file's outcome.
 BatchSummary runBatch(const QStringList &paths, const QList<AttributeEdit> &edits, const OutputChoice &choice,
-                      const BatchProgress &beforeFile, const BatchLog &log);
+                      const BatchProgress &beforeFile, const BatchLog &log,
+                      const BatchFileDone &afterFile = BatchFileDone());
 
 #endif // KESTRIN_BATCHRUN_H

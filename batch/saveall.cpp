@@ -106,6 +106,7 @@ void MainWindow::on_btnApplyAll_clicked()
     // dialog for every file would cost more than the file.
     const bool atBottom = ui->textLog->textCursor().atEnd();
     ui->textLog->setUpdatesEnabled(false);
+    clearFileOutcomes();
     BatchSummary summary;
     QTextCursor logCursor;
     {
@@ -113,7 +114,10 @@ void MainWindow::on_btnApplyAll_clicked()
         summary = runBatch(
             paths, tableEdits(*m_modifyTagsModel), outputChoice(),
             [&progress](int index, const QString &path) { return progress.beforeFile(index, path); },
-            [&log](const QString &line) { log.append(line); });
+            [&log](const QString &line) { log.append(line); },
+            [this](int index, FileOutcome outcome, const QStringList &lines) {
+                markFileOutcome(index, outcome, lines);
+            });
         logCursor = log.logCursor();
     }
     progress.finish();

@@ -3,6 +3,7 @@
 #include "ui_mainwindow.h"
 
 // Qt
+#include <QAction>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QLabel>
@@ -13,6 +14,18 @@
 
 // Kestrin
 #include "imaging/dicomrender.h"
+#include "imaging/voiwindow.h"
+
+void MainWindow::installImageActions()
+{
+    auto *reset = new QAction(QStringLiteral("Reset Window"), ui->graphicsView);
+    reset->setObjectName(QStringLiteral("actionResetWindow"));
+    connect(reset, &QAction::triggered, this, &MainWindow::resetToOwnWindow);
+    ui->graphicsView->addAction(reset);
+    ui->graphicsView->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(ui->graphicsView, &QKestrinGraphicsView::resetWindowRequested, this,
+            &MainWindow::resetToOwnWindow);
+}
 
 void MainWindow::setupImage(const QString &path)
 {
@@ -30,12 +43,29 @@ void MainWindow::setupImage(const QString &path)
     if (m_dicomImage->getStatus() != EIS_Normal || m_dicomImage->getOutputDataSize() == 0)
         return;
 
-    const VoiWindow window = firstWindow(*dataset);
-    // A width below 1 is refused by the library, which then renders with its default output.
-    if (m_dicomImage->isMonochrome())
-        m_dicomImage->setWindow(window.center, window.width);
+    applyStartWindow();
+    // The frame count shows at once, and goes once a file of one frame follows; otherwise the overlay
+    // changes only with the window.
+    if (m_dicomImage->getNumberOfFrames() > 1 || m_overlayFrames > 1)
+        updateWindowLabels();
+}
+
+void MainWindow::applyStartWindow()
+{
+    DcmDataset *dataset = m_fileFormat ? m_fileFormat->getDataset() : nullptr;
+    if (!dataset || !m_dicomImage)
+        return;
+    const VoiWindow window = ::applyStartWindow(*m_dicomImage, *dataset);
     emit windowChanged(window.center, window.width);
     renderImage();
+}
+
+void MainWindow::resetToOwnWindow()
+{
+    if (!m_dicomImage || m_dicomImage->getStatus() != EIS_Normal)
+        return;
+    applyStartWindow();
+    updateWindowLabels();
 }
 
 void MainWindow::on_ApplyWindowWidthCenter(int nWindowWidth, int nWindowCenter)
@@ -77,12 +107,16 @@ void MainWindow::updateWindowLabels()
         m_dicomImage->getWindow(center, width);
 
     // The labels are children of the view, yet placed by the view's rectangle in its own parent: the pane's
-    // top-left corner sits at (0, 0) there in both the normal and the enlarged state.
+    // top-left corner sits at (0, 0) there in both the normal and the enlarged state. The frame count's line
+    // makes them wider and higher.
+    const unsigned long frames = m_dicomImage->getNumberOfFrames();
+    m_overlayFrames = frames;
+    const QSize size = frames > 1 ? QSize(100, 45) : QSize(60, 30);
     const QRect pane = ui->graphicsView->geometry();
-    m_labelWindow->setGeometry(pane.x() + pane.width() - 70, pane.y() + pane.height() - 40, 60, 30);
-    m_labelWindowShadow->setGeometry(pane.x() + pane.width() - 69, pane.y() + pane.height() - 39, 60, 30);
-    const QString text = QStringLiteral("WW: ") + QString::number(width, 'g', 6) +
-                         QStringLiteral("\r\nWC: ") + QString::number(center, 'g', 6);
+    const QPoint corner(pane.x() + pane.width() - 10, pane.y() + pane.height() - 10);
+    m_labelWindow->setGeometry(QRect(corner - QPoint(size.width(), size.height()), size));
+    m_labelWindowShadow->setGeometry(m_labelWindow->geometry().translated(1, 1));
+    const QString text = windowOverlayText(width, center, frames);
     m_labelWindow->setText(text);
     m_labelWindowShadow->setText(text);
     m_labelWindow->show();

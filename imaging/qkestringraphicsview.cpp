@@ -57,6 +57,10 @@ void QKestrinGraphicsView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (!scene())
         return;
+    if (event->modifiers() & Qt::ControlModifier) {
+        emit resetWindowRequested();
+        return;
+    }
     QWidget *top = window();
     // Restoring before any enlargement keeps the pane where it is.
     if (!m_hasSavedGeometry)

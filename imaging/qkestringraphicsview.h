@@ -22,6 +22,8 @@ public:
 signals:
     void onApplyWindowWidthCenter(int ww, int wc);
     void onMouseDoubleClickEvent();
+    // A double-click with the Ctrl key: back to the image's own window (no enlargement).
+    void resetWindowRequested();
 
 public slots:
     void onWindowChanged(int ww, int wc);

@@ -7,7 +7,7 @@ packages=(
     qtbase5-dev qtbase5-dev-tools
     libdcmtk-dev dcmtk
     fonts-dejavu-core
-    xvfb xauth xdotool x11-utils imagemagick
+    xvfb xauth xdotool x11-utils imagemagick desktop-file-utils
     python3 python3-pydicom python3-xlib dicom3tools libgdcm-tools
     clang libclang-rt-14-dev
     parallel

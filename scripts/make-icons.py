@@ -7,6 +7,7 @@ Writes, by default into resources/ next to this script's folder:
 
     KestrinLogoSmall_Dark.png  43 x 43 RGB   light "Ke" on dark grey, the window icon
     KestrinLogoSmall.png       43 x 43 RGBA  dark "Ke" on a light rounded square
+    kestrin.png                48 x 48 RGBA  the same, centred: the desktop menu icon (installed)
     branch-closed.png           8 x 12 RGBA  right-pointing triangle, collapsed tree node
     branch-open.png            12 x 8  RGBA  downward-pointing triangle, expanded tree node
 
@@ -173,6 +174,26 @@ def light_logo():
     return rows
 
 
+APP_ICON_SIZE = 48
+
+
+def app_icon():
+    """The light logo centred on the 48 x 48 canvas of a desktop menu icon (hicolor/48x48/apps)."""
+    lettering = logo_lettering()
+    ground = rounded_square(LOGO_SIZE, 7.0)
+    offset = (APP_ICON_SIZE - LOGO_SIZE) / 2
+    rows = []
+    for py in range(APP_ICON_SIZE):
+        row = bytearray()
+        for px in range(APP_ICON_SIZE):
+            x, y = px - offset, py - offset
+            colour = blend(LIGHT_GREY, DARK_GREY, coverage(lettering, x, y))
+            alpha = round(255 * coverage(ground, x, y))
+            row += bytes(colour) + bytes([alpha])
+        rows.append(bytes(row))
+    return rows
+
+
 def mark(width, height, shape):
     """One colour on a transparent ground, the shape's coverage in the alpha channel. The colour
     is kept in transparent pixels too, so that scaling never darkens the edges."""
@@ -192,6 +213,7 @@ def main():
 
     write_png(os.path.join(folder, "KestrinLogoSmall_Dark.png"), LOGO_SIZE, LOGO_SIZE, dark_logo(), False)
     write_png(os.path.join(folder, "KestrinLogoSmall.png"), LOGO_SIZE, LOGO_SIZE, light_logo(), True)
+    write_png(os.path.join(folder, "kestrin.png"), APP_ICON_SIZE, APP_ICON_SIZE, app_icon(), True)
     write_png(os.path.join(folder, "branch-closed.png"), 8, 12,
               mark(8, 12, triangle(2.0, 2.0, 6.5, 6.0, 2.0, 10.0)), True)
     write_png(os.path.join(folder, "branch-open.png"), 12, 8,

@@ -18,6 +18,7 @@
 #include "app/mainwindow.h"
 #include "imaging/qkestringraphicsview.h"
 #include "tests/dicomfixtures.h"
+#include "tests/windowactions.h"
 #include "tests/windowtestcase.h"
 
 #include <functional>
@@ -121,10 +122,7 @@ QSplitter *TestImagePane::splitter() const
 
 QLabel *TestImagePane::overlay() const
 {
-    for (QLabel *label : view()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
-        if (label->styleSheet().contains("255, 170, 0"))
-            return label;
-    return nullptr;
+    return windowactions::paneOverlay(m_window);
 }
 
 QLabel *TestImagePane::shadow() const
@@ -138,12 +136,7 @@ QLabel *TestImagePane::shadow() const
 // The picture in the scene, or a null image when nothing was rendered yet.
 QImage TestImagePane::picture() const
 {
-    if (!view()->scene())
-        return QImage();
-    for (QGraphicsItem *item : view()->scene()->items())
-        if (auto *pixmapItem = dynamic_cast<QGraphicsPixmapItem *>(item))
-            return pixmapItem->pixmap().toImage();
-    return QImage();
+    return windowactions::panePicture(m_window);
 }
 
 void TestImagePane::press(QPoint position)
@@ -201,9 +194,12 @@ void TestImagePane::firstWindowFromFile_data()
 
     QTest::newRow("several values") << QByteArray("40\\60") << QByteArray("400\\1500") << 40 << 400;
     QTest::newRow("decimal") << QByteArray("127.9") << QByteArray("255.5") << 127 << 255;
-    QTest::newRow("garbled") << QByteArray("abc") << QByteArray("abc") << 0 << 0;
-    QTest::newRow("empty") << QByteArray("") << QByteArray("") << 0 << 0;
-    QTest::newRow("missing") << QByteArray() << QByteArray() << 0 << 0;
+    // Without a window of its own (no width of 1 or more) the file gets the library's min-max window over
+    // its values, 0 to 508: centre 254.5, width 509, announced rounded.
+    QTest::newRow("garbled") << QByteArray("abc") << QByteArray("abc") << 255 << 509;
+    QTest::newRow("empty") << QByteArray("") << QByteArray("") << 255 << 509;
+    QTest::newRow("missing") << QByteArray() << QByteArray() << 255 << 509;
+    QTest::newRow("width 0") << QByteArray("40") << QByteArray("0") << 255 << 509;
 }
 
 void TestImagePane::firstWindowFromFile()
@@ -220,7 +216,6 @@ void TestImagePane::firstWindowFromFile()
     QCOMPARE(announced.at(0), QVariantList({expectedCenter, expectedWidth}));
     QCOMPARE(view()->windowCenter(), expectedCenter);
     QCOMPARE(view()->windowWidth(), expectedWidth);
-    // Without a valid width the library's default rendering is shown.
     QVERIFY(!picture().isNull());
 }
 

@@ -118,12 +118,7 @@ private:
 
 void TestWorkflow::photograph(MainWindow &window, const QString &name)
 {
-    const QString folder = qEnvironmentVariable("KESTRIN_SCREENSHOTS");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    QCoreApplication::processEvents();
-    QVERIFY(window.grab().save(QDir(folder).filePath(name)));
+    QVERIFY(testutil::photograph(window, name));
 }
 
 void TestWorkflow::wholeWorkflow()

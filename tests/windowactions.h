@@ -3,6 +3,10 @@
 
 // Qt
 #include <QFileInfo>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QLabel>
 #include <QListView>
 #include <QTextEdit>
 #include <QtTest>
@@ -40,6 +44,28 @@ inline QStringList logLines(MainWindow *window)
 {
     const QString text = window->findChild<QTextEdit *>("textLog")->toPlainText();
     return text.isEmpty() ? QStringList() : text.split('\n');
+}
+
+// The image pane's overlay of the window in force (orange text), a direct child of the pane.
+inline QLabel *paneOverlay(MainWindow *window)
+{
+    auto *view = window->findChild<QGraphicsView *>("graphicsView");
+    for (QLabel *label : view->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+        if (label->styleSheet().contains("255, 170, 0"))
+            return label;
+    return nullptr;
+}
+
+// The picture in the image pane's scene, or a null image when nothing was rendered yet.
+inline QImage panePicture(MainWindow *window)
+{
+    auto *view = window->findChild<QGraphicsView *>("graphicsView");
+    if (!view->scene())
+        return QImage();
+    for (QGraphicsItem *item : view->scene()->items())
+        if (auto *pixmapItem = dynamic_cast<QGraphicsPixmapItem *>(item))
+            return pixmapItem->pixmap().toImage();
+    return QImage();
 }
 
 } // namespace windowactions

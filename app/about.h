@@ -1,0 +1,17 @@
+#ifndef KESTRIN_ABOUT_H
+#define KESTRIN_ABOUT_H
+
+// Qt
+#include <QString>
+
+// The editor's version, as the build names it ("0.1").
+QString kestrinVersion();
+
+// Names the application (organisation, name, version) for QSettings and the command line; main calls it
+// before anything reads settings.
+void setApplicationIdentity();
+
+// The rich text of the "About" box: the editor's version and the Qt and DCMTK versions in use.
+QString aboutText();
+
+#endif // KESTRIN_ABOUT_H

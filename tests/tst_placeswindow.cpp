@@ -1,0 +1,322 @@
+// Qt
+#include <QDirModel>
+#include <QFileSystemModel>
+#include <QMimeData>
+#include <QProcess>
+#include <QStandardItemModel>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListView>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSplitter>
+#include <QTableView>
+#include <QTreeView>
+#include <QtTest>
+
+// Kestrin
+#include "app/about.h"
+#include "app/launchplan.h"
+#include "app/mainwindow.h"
+#include "tests/dicomfixtures.h"
+#include "tests/windowtestcase.h"
+
+// The window in its surroundings: the places it remembers between two sessions, the paths of its command
+// line, files dropped on it.
+class TestPlacesWindow : public WindowTestCase
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void firstStartShowsWorkingFolder();
+    void placesRememberedAcrossSessions();
+    void goneFolderFallsBackToWorkingFolder();
+    void commandLineArguments_data();
+    void commandLineArguments();
+    void helpAndVersion_data();
+    void helpAndVersion();
+    void dropOnBatchList();
+    void dropOnAttributeTree_data();
+    void dropOnAttributeTree();
+    void freshFolderShowsInOpenFolder();
+    void f5ReadsFoldersAgain();
+
+private:
+    QString writeImage(const QString &relative);
+    QStringList batchList() const;
+    bool drop(QWidget *viewport, const QStringList &paths);
+    QString shownFolder() const;
+    QStringList folderNames(const QString &path) const;
+    void clickFolder(const QString &path);
+    template <typename T> T *child(const char *name) const { return m_window->findChild<T *>(name); }
+};
+
+void TestPlacesWindow::initTestCase()
+{
+    setApplicationIdentity();
+}
+
+void TestPlacesWindow::init()
+{
+    QVERIFY(makeFolder({"work", "series/one", "out"}, "work"));
+    // Each case has settings of its own, so each starts as a first start.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir->filePath("settings"));
+    QVERIFY(openWindow());
+}
+
+void TestPlacesWindow::cleanup()
+{
+    tearDown();
+}
+
+QString TestPlacesWindow::shownFolder() const
+{
+    return qobject_cast<QFileSystemModel *>(child<QListView>("listFile")->model())->rootPath();
+}
+
+void TestPlacesWindow::clickFolder(const QString &path)
+{
+    auto *tree = child<QTreeView>("treeDir");
+    auto *model = qobject_cast<QDirModel *>(tree->model());
+    tree->scrollTo(model->index(path));
+    // The view lays its rows out late, and the folders it opens are read again: indexes taken before are
+    // gone.
+    QCoreApplication::processEvents();
+    const QRect row = tree->visualRect(model->index(path));
+    QVERIFY(row.isValid());
+    // On the name, which starts at the row's left; deep rows reach beyond the narrow pane.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 8, row.center().y()));
+}
+
+void TestPlacesWindow::firstStartShowsWorkingFolder()
+{
+    QCOMPARE(shownFolder(), QDir::currentPath());
+    QCOMPARE(child<QLineEdit>("editSaveDir")->text(), QDir::currentPath());
+    QVERIFY(!child<QRadioButton>("radioSaveToSubDir")->isChecked());
+    QVERIFY(child<QRadioButton>("radioSaveToSameDir")->isChecked());
+    QCOMPARE(child<QTreeView>("treeParse")->header()->sectionSize(0), 120);
+}
+
+void TestPlacesWindow::placesRememberedAcrossSessions()
+{
+    const QString series = QDir::cleanPath(m_dir->filePath("series"));
+    const QString out = QDir::cleanPath(m_dir->filePath("out"));
+    clickFolder(series);
+    QCOMPARE(shownFolder(), series);
+    QTest::mouseClick(child<QRadioButton>("radioSaveToSubDir"), Qt::LeftButton);
+    auto *saveDir = child<QLineEdit>("editSaveDir");
+    saveDir->selectAll();
+    QTest::keyClicks(saveDir, out);
+    const QSize size = m_window->size() + QSize(31, 17);
+    m_window->resize(size);
+    child<QTreeView>("treeParse")->header()->resizeSection(0, 177);
+    child<QTableView>("tableModifyTags")->horizontalHeader()->resizeSection(0, 133);
+    auto *splitter = child<QSplitter>("splitter_3");
+    const QList<int> sizes{250, 450, 350};
+    splitter->setSizes(sizes);
+    const QList<int> setSizes = splitter->sizes();
+    QTRY_COMPARE(m_window->size(), size);
+    QVERIFY(m_window->close());
+
+    QVERIFY(openWindow());
+    QCOMPARE(shownFolder(), series);
+    QCOMPARE(child<QTreeView>("treeDir")->currentIndex().data(QDirModel::FilePathRole).toString(), series);
+    QVERIFY(child<QRadioButton>("radioSaveToSubDir")->isChecked());
+    QCOMPARE(child<QLineEdit>("editSaveDir")->text(), out);
+    QCOMPARE(m_window->size(), size);
+    QCOMPARE(child<QTreeView>("treeParse")->header()->sectionSize(0), 177);
+    QCOMPARE(child<QTableView>("tableModifyTags")->horizontalHeader()->sectionSize(0), 133);
+    QCOMPARE(child<QSplitter>("splitter_3")->sizes(), setSizes);
+}
+
+void TestPlacesWindow::goneFolderFallsBackToWorkingFolder()
+{
+    clickFolder(m_dir->filePath("series/one"));
+    QVERIFY(m_window->close());
+    QVERIFY(QDir(m_dir->filePath("series/one")).removeRecursively());
+
+    QVERIFY(openWindow());
+    QCOMPARE(shownFolder(), QDir::currentPath());
+}
+
+QString TestPlacesWindow::writeImage(const QString &relative)
+{
+    const QString path = QDir::cleanPath(m_dir->filePath(relative));
+    QDir().mkpath(QFileInfo(path).path());
+    auto dataset = fixtures::basicDataset();
+    fixtures::addMonochromeImage(*dataset, 8, 8);
+    const QString status = fixtures::writeFile(path, *dataset);
+    if (status != "Normal")
+        qWarning() << "fixture not written:" << status;
+    return path;
+}
+
+QStringList TestPlacesWindow::batchList() const
+{
+    const QAbstractItemModel *model = child<QListView>("listAddedFiles")->model();
+    QStringList paths;
+    for (int row = 0; row < model->rowCount(); ++row)
+        paths << model->index(row, 0).data().toString();
+    return paths;
+}
+
+// A drag that enters the viewport and drops there, as the window system delivers it; true when the view
+// accepted the drag.
+bool TestPlacesWindow::drop(QWidget *viewport, const QStringList &paths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls << QUrl::fromLocalFile(path);
+    data.setUrls(urls);
+    const QPoint at = viewport->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &dropped);
+    return dropped.isAccepted();
+}
+
+void TestPlacesWindow::commandLineArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("kestrin FILE") << QStringList{"../series/a.dcm"} << "series"
+                                  << "series/a.dcm" << QStringList();
+    QTest::newRow("kestrin FOLDER") << QStringList{"../series/one"} << "series/one"
+                                    << "" << QStringList();
+    QTest::newRow("kestrin FILE FILE") << QStringList{"../series/a.dcm", "../series/one/b.dcm"} << "series"
+                                       << "" << QStringList{"series/a.dcm", "series/one/b.dcm"};
+}
+
+void TestPlacesWindow::commandLineArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, folder);
+    QFETCH(QString, opened);
+    QFETCH(QStringList, listed);
+    writeImage("series/a.dcm");
+    writeImage("series/one/b.dcm");
+    m_window->followLaunchPlan(planLaunch(arguments, QDir::currentPath()));
+
+    QCOMPARE(shownFolder(), QDir::cleanPath(m_dir->filePath(folder)));
+    QCOMPARE(child<QLineEdit>("editSaveDir")->text(), shownFolder());
+    if (opened.isEmpty()) {
+        QVERIFY(m_window->currentFile().isEmpty());
+    } else {
+        QCOMPARE(m_window->currentFile(), QDir::cleanPath(m_dir->filePath(opened)));
+        QVERIFY(child<QTreeView>("treeParse")->model()->rowCount() > 0);
+    }
+    QStringList expected;
+    for (const QString &path : listed)
+        expected << QDir::cleanPath(m_dir->filePath(path));
+    QCOMPARE(batchList(), expected);
+}
+
+void TestPlacesWindow::helpAndVersion_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("--version") << "--version"
+                               << "Kestrin " + kestrinVersion();
+    QTest::newRow("--help") << "--help"
+                            << "[FILE... | FOLDER]";
+}
+
+void TestPlacesWindow::helpAndVersion()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, expected);
+    QProcess program;
+    program.start(KESTRIN_PROGRAM, {option});
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitCode(), 0);
+    const QString output = QString::fromLocal8Bit(program.readAllStandardOutput());
+    QVERIFY2(output.contains(expected), qPrintable(output));
+}
+
+void TestPlacesWindow::dropOnBatchList()
+{
+    const QString single = writeImage("series/a.dcm");
+    const QString first = writeImage("out/1.dcm");
+    const QString second = writeImage("out/2.dcm");
+    writeImage("out/deeper/3.dcm");
+    auto *viewport = child<QListView>("listAddedFiles")->viewport();
+    QVERIFY(drop(viewport, {single, m_dir->filePath("out")}));
+    QCOMPARE(batchList(), QStringList({single, first, second}));
+    // A folder with no file directly inside is refused.
+    QVERIFY(!drop(viewport, {m_dir->filePath("series/one")}));
+    QCOMPARE(batchList().size(), 3);
+}
+
+void TestPlacesWindow::dropOnAttributeTree_data()
+{
+    QTest::addColumn<QStringList>("dropped");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("one file") << QStringList{"series/a.dcm"} << true;
+    QTest::newRow("two files") << QStringList{"series/a.dcm", "series/one/b.dcm"} << false;
+    QTest::newRow("a folder") << QStringList{"series"} << false;
+}
+
+void TestPlacesWindow::dropOnAttributeTree()
+{
+    QFETCH(QStringList, dropped);
+    QFETCH(bool, opens);
+    writeImage("series/a.dcm");
+    writeImage("series/one/b.dcm");
+    QStringList paths;
+    for (const QString &path : dropped)
+        paths << QDir::cleanPath(m_dir->filePath(path));
+    QCOMPARE(drop(child<QTreeView>("treeParse")->viewport(), paths), opens);
+    QCOMPARE(m_window->currentFile(), opens ? paths.first() : QString());
+    QCOMPARE(child<QTreeView>("treeParse")->model()->rowCount() > 0, opens);
+}
+
+QStringList TestPlacesWindow::folderNames(const QString &path) const
+{
+    const auto *model = qobject_cast<QDirModel *>(child<QTreeView>("treeDir")->model());
+    const QModelIndex folder = model->index(path);
+    QStringList names;
+    for (int row = 0; row < model->rowCount(folder); ++row)
+        names << model->index(row, 0, folder).data().toString();
+    return names;
+}
+
+void TestPlacesWindow::freshFolderShowsInOpenFolder()
+{
+    // The working folder is open in the tree at the start.
+    QVERIFY(folderNames(QDir::currentPath()).isEmpty());
+    QVERIFY(QDir::current().mkdir("fresh"));
+    QTRY_COMPARE(folderNames(QDir::currentPath()), QStringList({"fresh"}));
+}
+
+void TestPlacesWindow::f5ReadsFoldersAgain()
+{
+    // Folders read once and closed again are not watched: a new subfolder shows after F5 at the latest.
+    auto *tree = child<QTreeView>("treeDir");
+    auto *model = qobject_cast<QDirModel *>(tree->model());
+    const QString series = QDir::cleanPath(m_dir->filePath("series"));
+    const QString one = series + "/one";
+    tree->expand(model->index(series));
+    QCoreApplication::processEvents(); // the opened folder is read again once open
+    tree->expand(model->index(one));
+    QCoreApplication::processEvents();
+    QCOMPARE(folderNames(one), QStringList());
+    tree->collapse(model->index(one));
+    tree->collapse(model->index(series));
+    QVERIFY(QDir(one).mkdir("late"));
+
+    QTest::keyClick(m_window, Qt::Key_F5);
+    QCOMPARE(folderNames(one), QStringList({"late"}));
+}
+
+QTEST_MAIN(TestPlacesWindow)
+#include "tst_placeswindow.moc"

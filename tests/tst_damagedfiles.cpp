@@ -141,7 +141,7 @@ void TestDamagedFiles::openSaveAndSaveAll()
              qPrintable(lines.join('\n')));
     verifySavedCopies(lines);
 
-    // "Save All" over the file: written, or skipped or failed with its reason and the summary.
+    // "Save All" over the file: written, or not read or not saved with its reason and the summary.
     auto *batch = qobject_cast<QStandardItemModel *>(
         m_window->findChild<QAbstractItemView *>("listAddedFiles")->model());
     batch->appendRow(new QStandardItem(path));
@@ -150,8 +150,8 @@ void TestDamagedFiles::openSaveAndSaveAll()
     lines = newLogLines(before);
     verifySavedCopies(lines);
     const bool written = lines.size() == 1 && lines.first().startsWith("Saved to: ");
-    const bool accounted = lines.contains("Save All: 0 written, 1 skipped, 0 with errors") ||
-                           lines.contains("Save All: 0 written, 0 skipped, 1 with errors");
+    const bool accounted = lines.contains("Save All: 0 written, 0 not saved, 1 not read, 0 left undone") ||
+                           lines.contains("Save All: 0 written, 1 not saved, 0 not read, 0 left undone");
     QVERIFY2(written || accounted, qPrintable(lines.join('\n')));
     QVERIFY(m_window->isVisible());
 }

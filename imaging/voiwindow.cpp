@@ -3,9 +3,22 @@
 // Qt
 #include <QtGlobal>
 
+#include <climits>
+#include <cmath>
+
 // DCMTK
 #include "dcmtk/dcmdata/dcitem.h"
 #include "dcmtk/dcmimgle/dcmimage.h"
+
+namespace {
+
+// The nearest whole number the pane can hold: a min-max window over 32-bit pixels reaches beyond int.
+int wholeNumber(double value)
+{
+    return static_cast<int>(std::lround(qBound(double(-INT_MAX), value, double(INT_MAX))));
+}
+
+} // namespace
 
 bool isOwnWindow(const VoiWindow &window)
 {
@@ -25,7 +38,7 @@ VoiWindow applyStartWindow(DicomImage &image, DcmItem &dataset)
     double width = 0.0;
     if (!image.setMinMaxWindow() || !image.getWindow(center, width))
         return own;
-    return {qRound(center), qMax(1, qRound(width))};
+    return {wholeNumber(center), qMax(1, wholeNumber(width))};
 }
 
 QString windowOverlayText(double width, double center, unsigned long frames)

@@ -21,6 +21,7 @@
 #include "tests/windowactions.h"
 #include "tests/windowtestcase.h"
 
+#include <climits>
 #include <functional>
 
 namespace {
@@ -52,6 +53,7 @@ private slots:
     void loadShowsFirstFrameScaledToPane();
     void firstWindowFromFile_data();
     void firstWindowFromFile();
+    void minMaxWindowBeyondWholeNumbers();
     void colourImageInTrueColours();
     void noImageKeepsPreviousPicture_data();
     void noImageKeepsPreviousPicture();
@@ -216,6 +218,26 @@ void TestImagePane::firstWindowFromFile()
     QCOMPARE(announced.at(0), QVariantList({expectedCenter, expectedWidth}));
     QCOMPARE(view()->windowCenter(), expectedCenter);
     QCOMPARE(view()->windowWidth(), expectedWidth);
+    QVERIFY(!picture().isNull());
+}
+
+// 32-bit pixels from 0 to 2^32 - 1: the min-max window's centre and width lie beyond what the pane holds,
+// and stop at the largest whole number instead of overflowing.
+void TestImagePane::minMaxWindowBeyondWholeNumbers()
+{
+    QSignalSpy announced(m_window, &MainWindow::windowChanged);
+    m_window->parseFile(writeImage("wide.dcm", [](DcmDataset &dataset) {
+        // Each 32-bit pixel as two 16-bit words: 0, 2^32 - 1, 0, 2^32 - 1.
+        const Uint16 pixels[] = {0, 0, 0xffff, 0xffff, 0, 0, 0xffff, 0xffff};
+        dataset.putAndInsertUint16(DCM_Rows, 2);
+        dataset.putAndInsertUint16(DCM_Columns, 2);
+        dataset.putAndInsertUint16(DCM_BitsAllocated, 32);
+        dataset.putAndInsertUint16(DCM_BitsStored, 32);
+        dataset.putAndInsertUint16(DCM_HighBit, 31);
+        dataset.putAndInsertUint16Array(DCM_PixelData, pixels, 8);
+    }));
+    QCOMPARE(announced.count(), 1);
+    QCOMPARE(announced.at(0), QVariantList({INT_MAX, INT_MAX}));
     QVERIFY(!picture().isNull());
 }
 

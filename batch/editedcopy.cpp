@@ -91,6 +91,11 @@ CopyResult writeEditedCopy(DcmFileFormat &fileFormat, const QString &sourcePath,
                            const OutputChoice &choice)
 {
     CopyResult result;
+    if (!stampAtLoad.readError.isEmpty()) {
+        result.logLines << notSavedLine(
+            sourcePath, QStringLiteral("it did not read cleanly (%1)").arg(stampAtLoad.readError));
+        return result;
+    }
 
     // Values over the read limit stay in the source and are copied from it in pieces while the copy is
     // written, so that a copy never holds a large file whole. A source that changed since it was read would

@@ -215,6 +215,12 @@ OFCondition setInItem(DcmDataset *dataset, DcmItem *item, const DcmTagKey &key, 
                 .arg(size));
     }
 
+    // These VRs are in the default repertoire whatever the file declares: other text reads differently in
+    // every reader. (The library's checks below refuse it too, but say less about why.)
+    if (DcmVR(vr).isaString() && !carriesSpecificCharacterSet(DcmVR(vr)) && !isAscii(value))
+        return kestrinError(
+            QStringLiteral("%1 values take only ASCII characters").arg(DcmVR(vr).getVRName()));
+
     // The library's own checks of the VR and the value multiplicity, as the tree shows them on the cell.
     const ValueCheck check =
         checkValueText(tagText(key), QString::fromLatin1(DcmVR(vr).getVRName()), value, ValueOrigin::Typed);
@@ -225,11 +231,6 @@ OFCondition setInItem(DcmDataset *dataset, DcmItem *item, const DcmTagKey &key, 
     OFCondition status = libraryValueText(vr, value, text);
     if (status.bad())
         return status;
-    // These VRs are in the default repertoire whatever the file declares: other text reads differently
-    // in every reader.
-    if (DcmVR(vr).isaString() && !carriesSpecificCharacterSet(DcmVR(vr)) && !isAscii(text))
-        return kestrinError(
-            QStringLiteral("%1 values take only ASCII characters").arg(DcmVR(vr).getVRName()));
     QByteArray bytes;
     DcmItem *declareUtf8In = nullptr;
     status = encodedValue(dataset, item, vr, text, exists ? existing : nullptr, bytes, declareUtf8In);

@@ -17,6 +17,7 @@
 #include <QtTest>
 
 // DCMTK
+#include "dcmtk/dcmdata/dcddirif.h"
 #include "dcmtk/dcmdata/dcdeftag.h"
 #include "dcmtk/dcmdata/dcfilefo.h"
 #include "dcmtk/dcmdata/dcmetinf.h"
@@ -56,6 +57,8 @@ private slots:
     void storesValues();
     void textTypedBackKeepsTheValues();
     void nextSaveNeverReplaces();
+    void dicomDirIsNotSaved_data();
+    void dicomDirIsNotSaved();
     void failedReadIsNotSaved_data();
     void failedReadIsNotSaved();
     void changedSourceIsNotCopied_data();
@@ -408,6 +411,51 @@ void TestSave::nextSaveNeverReplaces()
     QVERIFY(fixtures::dcmdump(modPath("ct.dcm")).contains("[First]"));
     QVERIFY(fixtures::dcmdump(modPath("ct.dcm.new")).contains("[Second]"));
     QVERIFY(fixtures::dcmdump(modPath("ct.dcm.new2")).contains("[Third]"));
+}
+
+void TestSave::dicomDirIsNotSaved_data()
+{
+    QTest::addColumn<QString>("sample"); // empty: made here with the library
+    QTest::newRow("made with the library") << QString();
+    QTest::newRow("pydicom's sample")
+        << "/usr/lib/python3/dist-packages/pydicom/data/test_files/dicomdirtests/DICOMDIR";
+}
+
+// A DICOMDIR finds its records by byte offsets, which a copy would not keep: "Save" refuses it, unedited
+// or edited, and says why.
+void TestSave::dicomDirIsNotSaved()
+{
+    QFETCH(QString, sample);
+    const QString dicomDir = m_dir->filePath("src/DICOMDIR");
+    if (sample.isEmpty()) {
+        QVERIFY(QDir(m_dir->filePath("src")).mkdir("IMAGES"));
+        auto dataset = fixtures::basicDataset();
+        fixtures::addMonochromeImage(*dataset, 16, 16);
+        QCOMPARE(fixtures::writeFile(m_dir->filePath("src/IMAGES/IM1"), *dataset), QString("Normal"));
+        DicomDirInterface directory;
+        directory.enableInventMode(OFTrue);
+        QVERIFY(directory
+                    .createNewDicomDir(DicomDirInterface::AP_GeneralPurpose,
+                                       QFile::encodeName(dicomDir).constData(), "KESTRIN")
+                    .good());
+        QVERIFY(directory.addDicomFile("IMAGES/IM1", QFile::encodeName(m_dir->filePath("src")).constData())
+                    .good());
+        QVERIFY(directory.writeDicomDir().good());
+    } else if (!QFile::copy(sample, dicomDir)) {
+        QSKIP("python3-pydicom's DICOMDIR sample is not installed");
+    }
+    const QByteArray sourceSum = sha1Of(dicomDir);
+    open(dicomDir);
+    save();
+    editValue("(0004,1130)", "EDITED");
+    save();
+
+    const QString line =
+        "Not saved: " + dicomDir +
+        ": it is a DICOMDIR, whose records are found by byte offsets that a copy does not keep";
+    QCOMPARE(logLines(), (QStringList{line, line}));
+    QCOMPARE(modFiles(), QStringList());
+    QCOMPARE(sha1Of(dicomDir), sourceSum);
 }
 
 void TestSave::failedReadIsNotSaved_data()

@@ -23,6 +23,7 @@
 #include "dcmtk/dcmjpls/djdecode.h"
 
 // Kestrin
+#include "app/fileslist.h"
 #include "app/fonts.h"
 
 // The compiled-in images are registered before main runs and released at exit. (The resource functions
@@ -113,6 +114,7 @@ void MainWindow::initModelsAndViews()
     ui->listFile->setModel(m_fileModel);
     ui->listFile->setRootIndex(m_fileModel->setRootPath(workingDir));
     ui->listFile->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    keepFoldersOutOfList(ui->listFile, m_fileModel);
 
     m_currentFile = QString();
     ui->editSaveDir->setText(workingDir);

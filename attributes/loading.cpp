@@ -87,6 +87,8 @@ void MainWindow::parseFile(QString path)
         return;
     }
     m_fileFormat = std::move(loaded.fileFormat);
+    if (loaded.status.bad())
+        m_sourceStamp.readError = QString::fromUtf8(loaded.status.text());
     if (loaded.status.bad() && !askToForceOpen(loaded.status))
         return;
 

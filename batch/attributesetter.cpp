@@ -20,6 +20,7 @@
 #include "attributes/tagpath.h"
 #include "attributes/valuecheck.h"
 #include "attributes/vrclasses.h"
+#include "batch/charsetchange.h"
 #include "batch/condition.h"
 
 #include <cmath>
@@ -159,9 +160,11 @@ DcmItem *declaringItem(DcmItem *item)
 
 // The bytes to store for text in an element of VR vr inside item, in the character set that applies
 // there. Text beyond ASCII where no character set (or ISO_IR 6) is declared is stored as UTF-8, and
-// declareUtf8In is then the item that has to declare "ISO_IR 192" once the value is set.
+// declareUtf8In is then the item that has to declare "ISO_IR 192" once the value is set; that is refused
+// while a value the declaration governs (other than existing, which the text replaces) holds bytes beyond
+// ASCII, which would then read differently.
 OFCondition encodedValue(DcmDataset *dataset, DcmItem *item, DcmEVR vr, const QString &text,
-                         QByteArray &bytes, DcmItem *&declareUtf8In)
+                         const DcmElement *existing, QByteArray &bytes, DcmItem *&declareUtf8In)
 {
     declareUtf8In = nullptr;
     bytes = text.toUtf8();
@@ -175,6 +178,13 @@ OFCondition encodedValue(DcmDataset *dataset, DcmItem *item, DcmEVR vr, const QS
         declareUtf8In = declaringItem(item);
         if (!declareUtf8In)
             declareUtf8In = dataset;
+        const QString other = firstTextBeyondAscii(declareUtf8In, existing);
+        if (!other.isEmpty())
+            return kestrinError(
+                QStringLiteral("the text needs ISO_IR 192 declared, which would change how %1 "
+                               "reads: it holds bytes beyond ASCII in %2")
+                    .arg(other, charset.definedTerms().isEmpty() ? QStringLiteral("no declared character set")
+                                                                 : charset.name()));
     }
     return EC_Normal;
 }
@@ -205,6 +215,12 @@ OFCondition setInItem(DcmDataset *dataset, DcmItem *item, const DcmTagKey &key, 
                 .arg(size));
     }
 
+    // These VRs are in the default repertoire whatever the file declares: other text reads differently in
+    // every reader. (The library's checks below refuse it too, but say less about why.)
+    if (DcmVR(vr).isaString() && !carriesSpecificCharacterSet(DcmVR(vr)) && !isAscii(value))
+        return kestrinError(
+            QStringLiteral("%1 values take only ASCII characters").arg(DcmVR(vr).getVRName()));
+
     // The library's own checks of the VR and the value multiplicity, as the tree shows them on the cell.
     const ValueCheck check =
         checkValueText(tagText(key), QString::fromLatin1(DcmVR(vr).getVRName()), value, ValueOrigin::Typed);
@@ -217,9 +233,16 @@ OFCondition setInItem(DcmDataset *dataset, DcmItem *item, const DcmTagKey &key, 
         return status;
     QByteArray bytes;
     DcmItem *declareUtf8In = nullptr;
-    status = encodedValue(dataset, item, vr, text, bytes, declareUtf8In);
+    status = encodedValue(dataset, item, vr, text, exists ? existing : nullptr, bytes, declareUtf8In);
     if (status.bad())
         return status;
+    // A new set is declared for the values that the item's set governs: they are converted into it, so that
+    // each reads as before, or the set is not set.
+    if (key == DCM_SpecificCharacterSet) {
+        status = convertGovernedText(item, text);
+        if (status.bad())
+            return status;
+    }
 
     if (!exists)
         status = item->putAndInsertString(tag, bytes.constData(), OFTrue);

@@ -20,14 +20,18 @@ class DcmDataset;
 // its VR, which is how a private attribute the dictionary does not know gets its value. Text of PN, SH, LO,
 // ST, LT, UT and UC is encoded in the Specific Character Set that applies inside the item (its own or an
 // enclosing one's); non-ASCII text where none or ISO_IR 6 is declared is stored as UTF-8 and "ISO_IR 192"
-// declared.
+// declared, unless another value under that declaration holds bytes beyond ASCII (which would then read
+// differently). Values of the other string VRs (AE, AS, CS, DA, DS, DT, IS, TM, UI, UR) take ASCII only.
+// Setting the Specific Character Set (0008,0005) converts the text values it governs into the new set
+// (batch/charsetchange.h), so that every one reads as before.
 //
 // Returns EC_Normal when the value was set. Otherwise the dataset is unchanged and the condition's text
 // says why: a tag text that is no tag, file meta information (group 0002) or command (group 0000) tags,
 // sequences and items (they hold no value), a binary value that is not a number within its VR's range,
 // text the character set cannot hold, a text for a binary value that the tree shows only by its start
-// (attributes/valueparts.h; an empty text still clears such a value), or the library's own refusal. A path into an item the dataset does not
-// have gives a condition for which isAbsentItem (batch/condition.h) is true.
+// (attributes/valueparts.h; an empty text still clears such a value), or the library's own refusal. A path
+// into an item the dataset does not have gives a condition for which isAbsentItem (batch/condition.h) is
+// true.
 OFCondition setAttributeFromText(DcmDataset *dataset, const QString &tagOrPath, const QString &value);
 
 // Removes the attribute tagOrPath (written as for setAttributeFromText) from dataset, from every item the

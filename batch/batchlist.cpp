@@ -12,10 +12,13 @@
 
 void MainWindow::on_btnAddFiles_clicked()
 {
+    // One entry per selected file, whatever columns the gesture selected; a folder that the list still
+    // holds (hidden) never goes in.
     const QString folder = m_fileModel->rootPath();
     QStringList paths;
-    for (const QModelIndex &index : ui->listFile->selectionModel()->selectedIndexes())
-        paths << composeListedPath(folder, index.data().toString());
+    for (const QModelIndex &index : selectedRowsOnce(*ui->listFile->selectionModel()))
+        if (!m_fileModel->isDir(index))
+            paths << composeListedPath(folder, index.data().toString());
     addToBatchList(paths);
 }
 

@@ -2,6 +2,7 @@
 
 // Qt
 #include <QAbstractItemModel>
+#include <QFileInfo>
 
 // Kestrin
 #include "attributes/treelayout.h"
@@ -10,6 +11,12 @@ namespace {
 
 const int columnWidths[] = {15, 5, 8, 40};
 const int filledColumns = int(sizeof(columnWidths) / sizeof(columnWidths[0]));
+
+bool sameFile(const QString &one, const QString &other)
+{
+    const QString canonical = QFileInfo(one).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(other).canonicalFilePath();
+}
 
 } // namespace
 
@@ -36,4 +43,14 @@ QString attributeDump(const QAbstractItemModel &model)
         dump += dumpLine(cells);
     }
     return dump;
+}
+
+QString dumpTargetRefusal(const QString &path, const QString &openFile, const QStringList &listedFiles)
+{
+    if (sameFile(path, openFile))
+        return QStringLiteral("it is the open file");
+    for (const QString &listed : listedFiles)
+        if (sameFile(path, listed))
+            return QStringLiteral("it is in the batch list");
+    return QString();
 }

@@ -16,4 +16,9 @@ QString dumpLine(const QStringList &cells);
 // The dump of the attribute tree: one line per top-level row; rows inside sequences are not written.
 QString attributeDump(const QAbstractItemModel &model);
 
+// Why the dump must not go to path although the user named it: it is the open file, or a file of the batch
+// list (the names compared as the file system resolves them, links followed). Empty when it may; a file of
+// that name that is neither is replaced only once the user agrees.
+QString dumpTargetRefusal(const QString &path, const QString &openFile, const QStringList &listedFiles);
+
 #endif // KESTRIN_DUMPFORMAT_H

@@ -4,7 +4,10 @@
 #include <QFileInfo>
 
 // DCMTK
+#include "dcmtk/dcmdata/dcdeftag.h"
 #include "dcmtk/dcmdata/dcfilefo.h"
+#include "dcmtk/dcmdata/dcmetinf.h"
+#include "dcmtk/dcmdata/dcuid.h"
 
 // Kestrin
 #include "attributes/safeload.h"
@@ -73,6 +76,20 @@ QString valueBeyondSource(DcmFileFormat &fileFormat, qint64 sourceSize)
     return element ? valueBeyondFileText(*element) : QString();
 }
 
+// A DICOMDIR finds its records by the byte offsets in (0004,1200), (0004,1202), (0004,1400) and
+// (0004,1420), which the library writes as they were read, while a copy puts the records at other offsets
+// (the new file meta information alone moves them all): no reader could follow them. Only the library's
+// DcmDicomDir computes them, and it rebuilds the records from its own structure, so the edits would not
+// reach them.
+bool isDicomDir(DcmFileFormat &fileFormat)
+{
+    OFString sopClass;
+    if (fileFormat.getMetaInfo())
+        fileFormat.getMetaInfo()->findAndGetOFString(DCM_MediaStorageSOPClassUID, sopClass);
+    return sopClass == UID_MediaStorageDirectoryStorage ||
+           (fileFormat.getDataset() && fileFormat.getDataset()->tagExists(DCM_DirectoryRecordSequence));
+}
+
 } // namespace
 
 SourceStamp SourceStamp::of(const QString &path)
@@ -91,6 +108,17 @@ CopyResult writeEditedCopy(DcmFileFormat &fileFormat, const QString &sourcePath,
                            const OutputChoice &choice)
 {
     CopyResult result;
+    if (!stampAtLoad.readError.isEmpty()) {
+        result.logLines << notSavedLine(
+            sourcePath, QStringLiteral("it did not read cleanly (%1)").arg(stampAtLoad.readError));
+        return result;
+    }
+    if (isDicomDir(fileFormat)) {
+        result.logLines << notSavedLine(sourcePath,
+                                        QStringLiteral("it is a DICOMDIR, whose records are found by "
+                                                       "byte offsets that a copy does not keep"));
+        return result;
+    }
 
     // Values over the read limit stay in the source and are copied from it in pieces while the copy is
     // written, so that a copy never holds a large file whole. A source that changed since it was read would

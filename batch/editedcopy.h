@@ -25,8 +25,9 @@ struct CopyResult
 // syntax the file was read in. All or nothing: when a value cannot be set, the log names each refused
 // value and no copy is written, so a copy never lacks a value the user asked for. An edit whose path leads
 // into a sequence item the file does not have is left out and noted once for the file; the copy is written
-// with the other edits. Nothing is written either when the source changed since stampAtLoad or a value of
-// it can no longer be read.
+// with the other edits. Nothing is written either when the source did not read cleanly or changed since
+// stampAtLoad, a value of it can no longer be read, or it is a DICOMDIR (its record offsets would not fit
+// the copy).
 CopyResult writeEditedCopy(DcmFileFormat &fileFormat, const QString &sourcePath,
                            const SourceStamp &stampAtLoad, const QList<AttributeEdit> &edits,
                            const OutputChoice &choice);

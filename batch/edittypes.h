@@ -31,11 +31,16 @@ struct AttributeEdit
     bool isDeletion() const { return action == Action::Delete; }
 };
 
-// What a source file looked like when it was read; a copy is refused when the file changed since.
+// What a source file looked like when it was read; a copy is refused when the file changed since, and
+// when it did not read cleanly.
 struct SourceStamp
 {
     qint64 size = -1;
     QDateTime modified;
+    // The library's reason when the read failed, empty when it did not. A copy of what was read before the
+    // failure (or of bytes read as a dataset where there is none) is never written, whatever the user
+    // answered to the read-error question.
+    QString readError;
 
     static SourceStamp of(const QString &path);
     bool operator==(const SourceStamp &other) const

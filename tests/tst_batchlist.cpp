@@ -24,6 +24,9 @@ private slots:
     void addTakesSelectionInOrder();
     void addingTwiceListsTwice();
     void doubleClickAddsTheFile();
+    void everyGestureAddsEachFileOnce_data();
+    void everyGestureAddsEachFileOnce();
+    void fileListShowsFilesOnly();
     void removeTakesSelectedRows_data();
     void removeTakesSelectedRows();
     void removeAllEmptiesTheList();
@@ -32,6 +35,8 @@ private:
     void selectFiles(const QStringList &names);
     void click(const char *button);
     QStringList listed() const;
+    void browseIntoModAndBack();
+    QStringList shownNames() const;
     QString pathOf(const QString &name) const { return QDir::currentPath() + "/" + name; }
 
     QListView *m_listFile = nullptr;
@@ -113,6 +118,82 @@ void TestBatchList::doubleClickAddsTheFile()
     QTest::mouseClick(m_listFile->viewport(), Qt::LeftButton, {}, point);
     QTest::mouseDClick(m_listFile->viewport(), Qt::LeftButton, {}, point);
     QCOMPARE(listed(), QStringList{pathOf("c.dcm")});
+}
+
+// The copies' folder "mod" in the listed folder, visited and left again: the file model then holds its row.
+void TestBatchList::browseIntoModAndBack()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir("mod"));
+    QCOMPARE(fixtures::writeBasicFile(m_dir->filePath("mod/copy.dcm")), QString("Normal"));
+    m_window->showFolder(m_dir->filePath("mod"));
+    QTRY_COMPARE(m_listFile->model()->rowCount(m_listFile->rootIndex()), 1);
+    m_window->showFolder(m_dir->path());
+    QTRY_VERIFY(m_listFile->model()->rowCount(m_listFile->rootIndex()) >= 5);
+    QTest::qWait(100); // the list's own updates, which come queued
+}
+
+// The names the file list shows, in its order.
+QStringList TestBatchList::shownNames() const
+{
+    QStringList names;
+    for (int row = 0; row < m_listFile->model()->rowCount(m_listFile->rootIndex()); ++row)
+        if (!m_listFile->isRowHidden(row))
+            names << m_listFile->model()->index(row, 0, m_listFile->rootIndex()).data().toString();
+    return names;
+}
+
+void TestBatchList::everyGestureAddsEachFileOnce_data()
+{
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<QStringList>("added");
+    const QStringList all{"a.dcm", "b.dcm", "c.dcm", "d.dcm", "e.dcm"};
+    QTest::newRow("Ctrl+A") << "select all" << all;
+    QTest::newRow("whole rows") << "rows" << QStringList{"b.dcm", "d.dcm"};
+    QTest::newRow("Shift+click") << "range" << QStringList{"a.dcm", "b.dcm", "c.dcm"};
+}
+
+// However the files were selected, "+" lists each selected file once (not once per column of the file
+// model) and never the folder "mod", which the model holds after a visit.
+void TestBatchList::everyGestureAddsEachFileOnce()
+{
+    QFETCH(QString, gesture);
+    QFETCH(QStringList, added);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    browseIntoModAndBack();
+    auto *model = qobject_cast<QFileSystemModel *>(m_listFile->model());
+    if (gesture == "select all") {
+        m_listFile->setFocus();
+        QTest::keyClick(m_listFile, Qt::Key_A, Qt::ControlModifier);
+    } else if (gesture == "rows") {
+        for (const QString &name : added)
+            m_listFile->selectionModel()->select(model->index(pathOf(name)),
+                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    } else {
+        const auto pointOf = [this, model](const QString &name) {
+            const QModelIndex index = model->index(pathOf(name));
+            m_listFile->scrollTo(index);
+            return m_listFile->visualRect(index).center();
+        };
+        QTest::mouseClick(m_listFile->viewport(), Qt::LeftButton, {}, pointOf("a.dcm"));
+        QTest::mouseClick(m_listFile->viewport(), Qt::LeftButton, Qt::ShiftModifier, pointOf("c.dcm"));
+    }
+    QVERIFY(!m_listFile->selectionModel()->selectedIndexes().isEmpty());
+
+    click("btnAddFiles");
+
+    QStringList expected;
+    for (const QString &name : added)
+        expected << pathOf(name);
+    QStringList actual = listed();
+    actual.sort();
+    QCOMPARE(actual, expected);
+}
+
+// The file list shows files, also the folder it was just in ("mod") after going back to its parent.
+void TestBatchList::fileListShowsFilesOnly()
+{
+    browseIntoModAndBack();
+    QCOMPARE(shownNames(), (QStringList{"a.dcm", "b.dcm", "c.dcm", "d.dcm", "e.dcm"}));
 }
 
 void TestBatchList::removeTakesSelectedRows_data()

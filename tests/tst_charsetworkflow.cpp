@@ -1,6 +1,7 @@
 // Qt
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,6 +48,9 @@ private slots:
     void saveAllIntoFilesOfDifferentSets();
     void uneditedJapaneseValuesKeepTheirBytes_data();
     void uneditedJapaneseValuesKeepTheirBytes();
+    void undeclaredBytesAreNotRelabelled();
+    void newCharacterSetKeepsEveryValue_data();
+    void newCharacterSetKeepsEveryValue();
 
 private:
     QString writeSource(const QString &name, const QByteArray &terms, const QByteArray &patientName,
@@ -98,9 +102,10 @@ QStringList pydicomElement(const QString &file, const QString &path)
     return runPython(script, {file, path}).split('\n');
 }
 
-// Every element of the dataset at any depth (group lengths left out), as its row path and its bytes as
-// stored, hexadecimal.
-QStringList pydicomRawValues(const QString &file)
+// Runs report, one line of Python, for every element of the dataset at any depth but sequences and group
+// lengths, in tag order; it sees the element's row path as path, its bytes as stored (before pydicom
+// decodes them) as raw and the decoded element as element. Returns what it prints.
+QStringList pydicomWalk(const QString &file, const char *report)
 {
     const QString script = QString::fromLatin1(PythonPathSteps) +
                            "def walk(ds, prefix):\n"
@@ -113,10 +118,41 @@ QStringList pydicomRawValues(const QString &file)
                            "            for i, item in enumerate(element.value):\n"
                            "                walk(item, prefix + text_of(tag) + '/%d/' % i)\n"
                            "        else:\n"
-                           "            print(prefix + text_of(tag), raw.hex() if isinstance(raw, bytes) "
-                           "else repr(raw))\n"
+                           "            path = prefix + text_of(tag)\n"
+                           "            " +
+                           QString::fromLatin1(report) +
+                           "\n"
                            "walk(pydicom.dcmread(sys.argv[1]), '')\n";
     return runPython(script, {file}).split('\n');
+}
+
+// Every element of the dataset at any depth (group lengths left out), as its row path and its bytes as
+// stored, hexadecimal.
+QStringList pydicomRawValues(const QString &file)
+{
+    return pydicomWalk(file, "print(path, raw.hex() if isinstance(raw, bytes) else repr(raw))");
+}
+
+// Every text value of PN, SH, LO, ST, LT, UT and UC at any depth as pydicom decodes it, with its row path.
+QStringList pydicomTexts(const QString &file)
+{
+    return pydicomWalk(file, "if element.VR in ('PN', 'SH', 'LO', 'ST', 'LT', 'UT', 'UC'): "
+                             "print(path, str(element.value))");
+}
+
+// The same values as dcmdump shows them converted to UTF-8 (the file meta information left out): tag, VR
+// and value of each, indented by depth.
+QStringList dcmdumpTexts(const QString &file)
+{
+    static const QRegularExpression textLine(
+        "^( *\\((?!0002)[0-9a-f]{4},[0-9a-f]{4}\\) (?:PN|SH|LO|ST|LT|UT|UC) \\[.*\\])");
+    QStringList texts;
+    for (const QString &line : fixtures::dcmdump(file).split('\n')) {
+        const QRegularExpressionMatch match = textLine.match(line);
+        if (match.hasMatch())
+            texts << match.captured(1);
+    }
+    return texts;
 }
 
 // A DCMTK path such as "(0032,1064)[0].(0010,0010)" as a tree row path, "(0032,1064)/0/(0010,0010)".
@@ -418,6 +454,102 @@ void TestCharsetWorkflow::uneditedJapaneseValuesKeepTheirBytes()
         else
             QCOMPARE(after[i], before[i]);
     }
+}
+
+// A file that declares no set but holds Latin-1 bytes, as old systems write: text beyond ASCII typed into
+// it would need ISO_IR 192 declared, and the Latin-1 value would then read as UTF-8. "Save" refuses it and
+// writes nothing; an ASCII edit is saved, and the Latin-1 value reads in the copy as in the source.
+void TestCharsetWorkflow::undeclaredBytesAreNotRelabelled()
+{
+    auto dataset = fixtures::basicDataset();
+    dataset->putAndInsertString(DCM_InstitutionName, "Klinikum N\xfcrnberg");
+    const QString source = m_dir->filePath("src/undeclared.dcm");
+    QCOMPARE(fixtures::writeFile(source, *dataset), QString("Normal"));
+    open(source);
+    attributerows::typeValue(m_window, "(0010,0010)", QStringLiteral("M\u00fcller^J\u00f6rg"));
+
+    click("btnApply");
+
+    QStringList log = windowactions::logLines(m_window);
+    QCOMPARE(log.size(), 2);
+    QVERIFY2(log[0].startsWith("Not set: (0010,0010) = ") && log[0].contains("(0008,0080)"),
+             qPrintable(log[0]));
+    QCOMPARE(log[1], "Not saved: " + source + ": a value could not be set");
+    QVERIFY(!QFileInfo::exists(modPath("undeclared.dcm")));
+
+    attributerows::typeValue(m_window, "(0010,0010)", "Mueller^Joerg");
+    click("btnApply");
+
+    QCOMPARE(windowactions::logLines(m_window).last(), "Saved to: " + modPath("undeclared.dcm"));
+    QCOMPARE(pydicomElement(modPath("undeclared.dcm"), "(0008,0080)"), pydicomElement(source, "(0008,0080)"));
+    QCOMPARE(dcmdumpTexts(modPath("undeclared.dcm")).filter("(0008,0080)"),
+             dcmdumpTexts(source).filter("(0008,0080)"));
+}
+
+void TestCharsetWorkflow::newCharacterSetKeepsEveryValue_data()
+{
+    QTest::addColumn<QByteArray>("terms"); // empty for none
+    QTest::addColumn<QByteArray>("institution");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("newSet");
+    QTest::addColumn<bool>("saved");
+
+    QTest::newRow("Latin-1 to UTF-8") << QByteArray("ISO_IR 100") << QByteArray("Klinikum N\xfcrnberg")
+                                      << QByteArray("M\xfcller^J\xfcrgen") << "ISO_IR 192" << true;
+    QTest::newRow("UTF-8 to Latin-1") << QByteArray("ISO_IR 192") << QByteArray("Klinikum N\xc3\xbcrnberg")
+                                      << QByteArray("M\xc3\xbcller^J\xc3\xbcrgen") << "ISO_IR 100" << true;
+    QTest::newRow("Latin-1 to Greek, ASCII only") << QByteArray("ISO_IR 100") << QByteArray("Klinikum")
+                                                  << QByteArray("Doe^John") << "ISO_IR 126" << true;
+    QTest::newRow("a character Latin-1 lacks") << QByteArray("ISO_IR 192") << QByteArray("\xe7\x8e\x8b")
+                                               << QByteArray("Doe^John") << "ISO_IR 100" << false;
+    QTest::newRow("undeclared bytes") << QByteArray() << QByteArray("Klinikum N\xfcrnberg")
+                                      << QByteArray("Doe^John") << "ISO_IR 100" << false;
+}
+
+// A table row for (0008,0005) makes "Save All" convert the file's text into the new set: pydicom and
+// dcmdump read every value that was not edited, at any depth, as in the source. Where a value cannot be
+// converted, or the source's bytes declare no set to convert from, no copy is written.
+void TestCharsetWorkflow::newCharacterSetKeepsEveryValue()
+{
+    QFETCH(QByteArray, terms);
+    QFETCH(QByteArray, institution);
+    QFETCH(QByteArray, name);
+    QFETCH(QString, newSet);
+    QFETCH(bool, saved);
+    auto dataset = fixtures::basicDataset();
+    if (!terms.isEmpty())
+        dataset->putAndInsertString(DCM_SpecificCharacterSet, terms.constData());
+    dataset->putAndInsertString(DCM_InstitutionName, institution.constData());
+    dataset->putAndInsertString(DCM_PatientName, name.constData());
+    attributerows::addItem(*dataset, DCM_RequestAttributesSequence)
+        ->putAndInsertString(DCM_ScheduledPerformingPhysicianName, name.constData());
+    const QString source = m_dir->filePath("src/source.dcm");
+    QCOMPARE(fixtures::writeFile(source, *dataset), QString("Normal"));
+    auto *table = qobject_cast<QStandardItemModel *>(
+        m_window->findChild<QAbstractItemView *>("tableModifyTags")->model());
+    table->appendRow({new QStandardItem("(0008,0005)"), new QStandardItem(newSet)});
+    table->appendRow({new QStandardItem("(0010,0020)"), new QStandardItem("ID77")});
+    qobject_cast<QStandardItemModel *>(m_window->findChild<QAbstractItemView *>("listAddedFiles")->model())
+        ->appendRow(new QStandardItem(source));
+
+    click("btnApplyAll");
+
+    const QString copy = modPath("source.dcm");
+    QCOMPARE(QFileInfo::exists(copy), saved);
+    if (!saved) {
+        QVERIFY(windowactions::logLines(m_window).contains("Not saved: " + source +
+                                                           ": a value could not be set"));
+        return;
+    }
+    QCOMPARE(pydicomElement(copy, "(0010,0020)").value(2), newSet);
+    // Every value but the edited Patient ID.
+    const auto unedited = [](const QStringList &texts) {
+        return texts.filter(QRegularExpression("^(?!\\(0010,0020\\) )"));
+    };
+    QCOMPARE(unedited(pydicomTexts(source)).size(), 3);
+    QCOMPARE(unedited(pydicomTexts(copy)), unedited(pydicomTexts(source)));
+    QCOMPARE(unedited(dcmdumpTexts(source)).size(), 3);
+    QCOMPARE(unedited(dcmdumpTexts(copy)), unedited(dcmdumpTexts(source)));
 }
 
 QTEST_MAIN(TestCharsetWorkflow)

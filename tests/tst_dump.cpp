@@ -3,9 +3,11 @@
 #include <QFile>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 // DCMTK
@@ -36,7 +38,10 @@ private slots:
     void dumpsOpenFileWithUnsavedEdits();
     void cancelWritesNothing();
     void noFileLoadedDumpsEmptyFile();
-    void replacesFileOfThatName();
+    void asksBeforeReplacing_data();
+    void asksBeforeReplacing();
+    void neverReplacesOpenOrListedFile_data();
+    void neverReplacesOpenOrListedFile();
     void failuresAreLogged_data();
     void failuresAreLogged();
 
@@ -50,6 +55,9 @@ private:
     };
     // Answers the name prompt of the next dump with name, or cancels it when name is null.
     std::shared_ptr<Prompt> answerPrompt(const QString &name);
+    // Answers the replace question that follows the name prompt with answer, if it comes within five seconds;
+    // the prompt's label gets its text, proposed its default button's text.
+    std::shared_ptr<Prompt> answerReplaceQuestion(QMessageBox::StandardButton answer);
     void clickDump();
     QStringList folderEntries() const;
 };
@@ -62,6 +70,7 @@ void TestDump::init()
 
 void TestDump::cleanup()
 {
+    qDeleteAll(findChildren<QTimer *>()); // a question poll that found nothing to answer
     tearDown();
 }
 
@@ -84,6 +93,29 @@ std::shared_ptr<TestDump::Prompt> TestDump::answerPrompt(const QString &name)
         }
     });
     return prompt;
+}
+
+std::shared_ptr<TestDump::Prompt> TestDump::answerReplaceQuestion(QMessageBox::StandardButton answer)
+{
+    // Polls for a question box in particular: the name prompt comes first and is answered elsewhere.
+    auto question = std::make_shared<Prompt>();
+    auto *timer = new QTimer(this);
+    auto remaining = std::make_shared<int>(250);
+    connect(timer, &QTimer::timeout, timer, [timer, question, answer, remaining]() {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box) {
+            question->shown = true;
+            question->label = box->text();
+            question->proposed = box->defaultButton()->text();
+            box->button(answer)->click();
+        }
+        if (box || --*remaining <= 0) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(20);
+    return question;
 }
 
 void TestDump::clickDump()
@@ -201,9 +233,18 @@ void TestDump::noFileLoadedDumpsEmptyFile()
     QCOMPARE(fixtures::readAll(m_dir->filePath(".txt")), QByteArray());
 }
 
-// The user names the file: a file of that name is replaced, and only once the dump is complete.
-void TestDump::replacesFileOfThatName()
+void TestDump::asksBeforeReplacing_data()
 {
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("Yes") << true;
+    QTest::newRow("No") << false;
+}
+
+// A file of the name the user gives is replaced only when the user agrees (No is the default), and then
+// only once the dump is complete.
+void TestDump::asksBeforeReplacing()
+{
+    QFETCH(bool, replace);
     QFile existing(m_dir->filePath("dump"));
     QVERIFY(existing.open(QIODevice::WriteOnly));
     existing.write("old");
@@ -212,12 +253,63 @@ void TestDump::replacesFileOfThatName()
     model->appendRow({new QStandardItem("(0010,0010)"), new QStandardItem("PN"), new QStandardItem("8"),
                       new QStandardItem("Patient's Name"), new QStandardItem(), new QStandardItem("X")});
     answerPrompt("dump");
+    auto question = answerReplaceQuestion(replace ? QMessageBox::Yes : QMessageBox::No);
 
     clickDump();
 
-    QCOMPARE(QString::fromUtf8(fixtures::readAll(m_dir->filePath("dump"))),
-             dumpLine({"(0010,0010)", "PN", "8", "Patient's Name", "", "X"}));
+    QVERIFY(question->shown);
+    QCOMPARE(question->label, m_dir->filePath("dump") + " exists. Replace it?");
+    QCOMPARE(question->proposed, QString("&No"));
     QCOMPARE(folderEntries(), QStringList{"dump"});
+    if (replace) {
+        QCOMPARE(QString::fromUtf8(fixtures::readAll(m_dir->filePath("dump"))),
+                 dumpLine({"(0010,0010)", "PN", "8", "Patient's Name", "", "X"}));
+        QVERIFY(windowactions::logLines(m_window).isEmpty());
+    } else {
+        QCOMPARE(fixtures::readAll(m_dir->filePath("dump")), QByteArray("old"));
+        QCOMPARE(windowactions::logLines(m_window),
+                 QStringList{"Dump not written: " + m_dir->filePath("dump") +
+                             ": a file of that name exists and is kept"});
+    }
+}
+
+void TestDump::neverReplacesOpenOrListedFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("the open file") << "open.dcm"
+                                   << "it is the open file";
+    QTest::newRow("the open file by another name") << "alias.dcm"
+                                                   << "it is the open file";
+    QTest::newRow("a file of the batch list") << "listed.dcm"
+                                              << "it is in the batch list";
+}
+
+// The open file and the files of the batch list are sources: the dump never replaces them, not even when
+// the user would agree, and asks nothing.
+void TestDump::neverReplacesOpenOrListedFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    const QString open = m_dir->filePath("open.dcm");
+    const QString listed = m_dir->filePath("listed.dcm");
+    QCOMPARE(fixtures::writeBasicFile(open), QString("Normal"));
+    QCOMPARE(fixtures::writeBasicFile(listed), QString("Normal"));
+    QVERIFY(QFile::link(open, m_dir->filePath("alias.dcm")));
+    const QByteArray openBytes = fixtures::readAll(open);
+    const QByteArray listedBytes = fixtures::readAll(listed);
+    QVERIFY(windowactions::openByClick(m_window, open));
+    m_window->addToBatchList({listed});
+    answerPrompt(name);
+    auto question = answerReplaceQuestion(QMessageBox::Yes);
+
+    clickDump();
+
+    QVERIFY(!question->shown);
+    QCOMPARE(windowactions::logLines(m_window),
+             QStringList{"Dump not written: " + m_dir->filePath(name) + ": " + reason});
+    QCOMPARE(fixtures::readAll(open), openBytes);
+    QCOMPARE(fixtures::readAll(listed), listedBytes);
 }
 
 void TestDump::failuresAreLogged_data()

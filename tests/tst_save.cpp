@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -16,6 +17,7 @@
 #include <QtTest>
 
 // DCMTK
+#include "dcmtk/dcmdata/dcddirif.h"
 #include "dcmtk/dcmdata/dcdeftag.h"
 #include "dcmtk/dcmdata/dcfilefo.h"
 #include "dcmtk/dcmdata/dcmetinf.h"
@@ -55,6 +57,10 @@ private slots:
     void storesValues();
     void textTypedBackKeepsTheValues();
     void nextSaveNeverReplaces();
+    void dicomDirIsNotSaved_data();
+    void dicomDirIsNotSaved();
+    void failedReadIsNotSaved_data();
+    void failedReadIsNotSaved();
     void changedSourceIsNotCopied_data();
     void changedSourceIsNotCopied();
     void unreadableValuesAreNotCopied_data();
@@ -405,6 +411,100 @@ void TestSave::nextSaveNeverReplaces()
     QVERIFY(fixtures::dcmdump(modPath("ct.dcm")).contains("[First]"));
     QVERIFY(fixtures::dcmdump(modPath("ct.dcm.new")).contains("[Second]"));
     QVERIFY(fixtures::dcmdump(modPath("ct.dcm.new2")).contains("[Third]"));
+}
+
+void TestSave::dicomDirIsNotSaved_data()
+{
+    QTest::addColumn<QString>("sample"); // empty: made here with the library
+    QTest::newRow("made with the library") << QString();
+    QTest::newRow("pydicom's sample")
+        << "/usr/lib/python3/dist-packages/pydicom/data/test_files/dicomdirtests/DICOMDIR";
+}
+
+// A DICOMDIR finds its records by byte offsets, which a copy would not keep: "Save" refuses it, unedited
+// or edited, and says why.
+void TestSave::dicomDirIsNotSaved()
+{
+    QFETCH(QString, sample);
+    const QString dicomDir = m_dir->filePath("src/DICOMDIR");
+    if (sample.isEmpty()) {
+        QVERIFY(QDir(m_dir->filePath("src")).mkdir("IMAGES"));
+        auto dataset = fixtures::basicDataset();
+        fixtures::addMonochromeImage(*dataset, 16, 16);
+        QCOMPARE(fixtures::writeFile(m_dir->filePath("src/IMAGES/IM1"), *dataset), QString("Normal"));
+        DicomDirInterface directory;
+        directory.enableInventMode(OFTrue);
+        QVERIFY(directory
+                    .createNewDicomDir(DicomDirInterface::AP_GeneralPurpose,
+                                       QFile::encodeName(dicomDir).constData(), "KESTRIN")
+                    .good());
+        QVERIFY(directory.addDicomFile("IMAGES/IM1", QFile::encodeName(m_dir->filePath("src")).constData())
+                    .good());
+        QVERIFY(directory.writeDicomDir().good());
+    } else if (!QFile::copy(sample, dicomDir)) {
+        QSKIP("python3-pydicom's DICOMDIR sample is not installed");
+    }
+    const QByteArray sourceSum = sha1Of(dicomDir);
+    open(dicomDir);
+    save();
+    editValue("(0004,1130)", "EDITED");
+    save();
+
+    const QString line =
+        "Not saved: " + dicomDir +
+        ": it is a DICOMDIR, whose records are found by byte offsets that a copy does not keep";
+    QCOMPARE(logLines(), (QStringList{line, line}));
+    QCOMPARE(modFiles(), QStringList());
+    QCOMPARE(sha1Of(dicomDir), sourceSum);
+}
+
+void TestSave::failedReadIsNotSaved_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("goOn");
+    for (const char *kind : {"truncated", "preamble without marker"}) {
+        QTest::newRow(qPrintable(QString("%1, Yes").arg(kind))) << QString(kind) << true;
+        QTest::newRow(qPrintable(QString("%1, No").arg(kind))) << QString(kind) << false;
+    }
+}
+
+// A file that did not read cleanly is never copied, whatever the answer to the read-error question: the
+// copy would hold only what was read before the failure, or bytes read as a dataset where there is none.
+void TestSave::failedReadIsNotSaved()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, goOn);
+    const QString source = writeImageSource("ct.dcm");
+    QByteArray bytes = fixtures::readAll(source);
+    if (kind == "truncated")
+        bytes.truncate(bytes.indexOf("Head") +
+                       2); // in the middle of Study Description, long before the image
+    else
+        bytes.replace(128, 4, "XXXX"); // the preamble stays, the "DICM" after it goes
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    file.close();
+    DcmFileFormat probe;
+    const QString reason =
+        QString::fromUtf8(probe.loadFile(OFFilename(QFile::encodeName(source).constData())).text());
+    QVERIFY(reason != "Normal");
+
+    testutil::answerNextModal([goOn](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (box)
+            box->button(goOn ? QMessageBox::Yes : QMessageBox::No)->click();
+    });
+    QVERIFY(windowactions::openByClick(m_window, source));
+    QVERIFY(!QApplication::activeModalWidget());
+    if (goOn && kind == "truncated")
+        editValue("(0008,0060)", "MR"); // read before the damage
+
+    save();
+
+    QCOMPARE(logLines(), QStringList{"Not saved: " + source + ": it did not read cleanly (" + reason + ")"});
+    QCOMPARE(modFiles(), QStringList());
+    QCOMPARE(sha1Of(source), QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
 }
 
 void TestSave::changedSourceIsNotCopied_data()

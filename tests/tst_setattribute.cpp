@@ -27,6 +27,12 @@ private slots:
     void characterSet();
     void itemsOwnCharacterSet_data();
     void itemsOwnCharacterSet();
+    void defaultRepertoireTakesAsciiOnly_data();
+    void defaultRepertoireTakesAsciiOnly();
+    void declaringUtf8SparesOtherValues_data();
+    void declaringUtf8SparesOtherValues();
+    void newCharacterSetConvertsValues_data();
+    void newCharacterSetConvertsValues();
     void twoDebugLinesPerAttribute_data();
     void twoDebugLinesPerAttribute();
     void valueShownByItsStartIsNotReplaced_data();
@@ -458,6 +464,133 @@ void TestSetAttribute::itemsOwnCharacterSet()
     QCOMPARE(rawValue(elementAt(*m_dataset, path)), stored);
     QCOMPARE(declaredAt(*m_dataset, "(0008,0005)"), topLevelAfter);
     QCOMPARE(declaredAt(*m_dataset, "(0008,1115)[0].(0008,0005)"), itemAfter);
+}
+
+void TestSetAttribute::defaultRepertoireTakesAsciiOnly_data()
+{
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("CS") << "(0008,0060)" << QString::fromUtf8("\xc3\x96T");
+    QTest::newRow("DA") << "(0008,0020)" << QString::fromUtf8("2020\xc2\xb701\xc2\xb701");
+    QTest::newRow("UI") << "(0020,000d)" << QString::fromUtf8("1.2.\xc3\xbc");
+    QTest::newRow("AE") << "(0008,0054)" << QString::fromUtf8("ST\xc3\x96RUNG");
+    QTest::newRow("DS between values") << "(0028,0030)" << QString::fromUtf8("1/\xc2\xbd");
+}
+
+// Values of these VRs are in the default repertoire whatever the file declares: in UTF-8 they would read
+// differently in every reader, so they are refused, also where UTF-8 is declared.
+void TestSetAttribute::defaultRepertoireTakesAsciiOnly()
+{
+    QFETCH(QString, tag);
+    QFETCH(QString, value);
+    m_dataset->putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 192");
+    const QByteArray before = rawValue(elementAt(*m_dataset, tag));
+
+    const OFCondition status = setAttributeFromText(m_dataset.get(), tag, value);
+
+    QVERIFY(status.bad());
+    QVERIFY2(QString(status.text()).endsWith(" values take only ASCII characters"), status.text());
+    QCOMPARE(rawValue(elementAt(*m_dataset, tag)), before);
+}
+
+void TestSetAttribute::declaringUtf8SparesOtherValues_data()
+{
+    QTest::addColumn<QString>("where"); // where Latin-1 bytes stand already
+    QTest::addColumn<QString>("tag");   // what gets the UTF-8 text
+    QTest::addColumn<bool>("set");
+
+    QTest::newRow("top level, another value") << "(0008,0080)"
+                                              << "(0010,0010)" << false;
+    QTest::newRow("top level, the value replaced") << "(0008,0080)"
+                                                   << "(0008,0080)" << true;
+    QTest::newRow("item without a set of its own") << "(0008,1115)[1].(0008,1090)"
+                                                   << "(0010,0010)" << false;
+    QTest::newRow("item with a set of its own") << "(0008,1115)[0].(0008,1090)"
+                                                << "(0010,0010)" << true;
+}
+
+// Text beyond ASCII where no set is declared needs ISO_IR 192 declared. Bytes beyond ASCII in another value
+// under that declaration (Latin-1, as old systems write without declaring it) would then read as UTF-8,
+// differently from before: the value is refused, and nothing changes.
+void TestSetAttribute::declaringUtf8SparesOtherValues()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, tag);
+    QFETCH(bool, set);
+    DcmItem *first = nullptr;
+    QVERIFY(m_dataset->findAndGetSequenceItem(DCM_ReferencedSeriesSequence, first, 0).good());
+    first->putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 100");
+    DcmPathProcessor processor;
+    QVERIFY(processor.findOrCreatePath(m_dataset.get(), where.toLatin1().constData(), OFTrue).good());
+    QVERIFY(
+        static_cast<DcmElement *>(elementAt(*m_dataset, where))->putString("Klinikum N\xfcrnberg").good());
+    const QByteArray before = rawValue(elementAt(*m_dataset, where));
+
+    const OFCondition status = setAttributeFromText(m_dataset.get(), tag, QString::fromUtf8("M\xc3\xbcller"));
+
+    QCOMPARE(status.good(), set);
+    QCOMPARE(declaredAt(*m_dataset, "(0008,0005)"), QString(set ? "ISO_IR 192" : "-"));
+    if (tag != where)
+        QCOMPARE(rawValue(elementAt(*m_dataset, where)), before);
+    if (!set) {
+        QVERIFY2(QString(status.text()).contains(where.right(11)), status.text());
+        QCOMPARE(rawValue(elementAt(*m_dataset, tag)), QByteArray("Doe^John"));
+    }
+}
+
+void TestSetAttribute::newCharacterSetConvertsValues_data()
+{
+    QTest::addColumn<QString>("declared"); // "-" for none
+    QTest::addColumn<QByteArray>("institution");
+    QTest::addColumn<QString>("newSet");
+    QTest::addColumn<bool>("set");
+    QTest::addColumn<QByteArray>("institutionAfter");
+
+    QTest::newRow("Latin-1 to UTF-8")
+        << "ISO_IR 100" << QByteArray("N\xfcrnberg") << "ISO_IR 192" << true << QByteArray("N\xc3\xbcrnberg");
+    QTest::newRow("UTF-8 to Latin-1")
+        << "ISO_IR 192" << QByteArray("N\xc3\xbcrnberg") << "ISO_IR 100" << true << QByteArray("N\xfcrnberg");
+    QTest::newRow("UTF-8 to Greek") << "ISO_IR 192" << QByteArray("\xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1")
+                                    << "ISO_IR 126" << true << QByteArray("\xc1\xe8\xde\xed\xe1");
+    QTest::newRow("ASCII only: declared as it is")
+        << "-" << QByteArray("Nuremberg") << "ISO_IR 100" << true << QByteArray("Nuremberg");
+    QTest::newRow("a character the new set lacks")
+        << "ISO_IR 192" << QByteArray("\xe7\x8e\x8b") << "ISO_IR 100" << false << QByteArray("\xe7\x8e\x8b");
+    QTest::newRow("undeclared bytes are never relabelled")
+        << "-" << QByteArray("N\xfcrnberg") << "ISO_IR 100" << false << QByteArray("N\xfcrnberg");
+    QTest::newRow("into code extensions") << "ISO_IR 100" << QByteArray("N\xfcrnberg") << "\\ISO 2022 IR 87"
+                                          << false << QByteArray("N\xfcrnberg");
+}
+
+// A row that sets (0008,0005) converts the text values the set governs, so that they read as before under
+// the new set; where one cannot be converted, nothing changes. An item with a set of its own keeps its
+// values and its set.
+void TestSetAttribute::newCharacterSetConvertsValues()
+{
+    QFETCH(QString, declared);
+    QFETCH(QByteArray, institution);
+    QFETCH(QString, newSet);
+    QFETCH(bool, set);
+    QFETCH(QByteArray, institutionAfter);
+    if (declared != "-")
+        m_dataset->putAndInsertString(DCM_SpecificCharacterSet, declared.toLatin1().constData());
+    m_dataset->putAndInsertString(DCM_InstitutionName, institution.constData());
+    DcmItem *first = nullptr;
+    QVERIFY(m_dataset->findAndGetSequenceItem(DCM_ReferencedSeriesSequence, first, 0).good());
+    first->putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 100");
+    first->putAndInsertString(DCM_PatientName, "M\xfcller");
+    DcmItem *second = nullptr;
+    QVERIFY(m_dataset->findAndGetSequenceItem(DCM_ReferencedSeriesSequence, second, 1).good());
+    second->putAndInsertString(DCM_PatientName, institution.constData());
+
+    const OFCondition status = setAttributeFromText(m_dataset.get(), "(0008,0005)", newSet);
+
+    QVERIFY2(status.good() == set, status.text());
+    QCOMPARE(declaredAt(*m_dataset, "(0008,0005)"), set ? QString(newSet).replace('/', '\\') : declared);
+    QCOMPARE(rawValue(elementAt(*m_dataset, "(0008,0080)")), institutionAfter);
+    QCOMPARE(rawValue(elementAt(*m_dataset, "(0008,1115)[1].(0010,0010)")), institutionAfter);
+    QCOMPARE(rawValue(elementAt(*m_dataset, "(0008,1115)[0].(0010,0010)")), QByteArray("M\xfcller"));
+    QCOMPARE(declaredAt(*m_dataset, "(0008,1115)[0].(0008,0005)"), QString("ISO_IR 100"));
 }
 
 void TestSetAttribute::twoDebugLinesPerAttribute_data()

@@ -126,11 +126,13 @@ QString refusalAfterRead(DcmFileFormat &fileFormat, const GuardedFileStream &str
     if (stream.stoppedTooDeep() ||
         (fileFormat.getDataset() && nestingDepth(*fileFormat.getDataset()) > MaxNestingDepth))
         return tooDeepText();
-    // A deflated value may be longer than the file, yet not longer than all the stream inflated to. One that
-    // claims more than that, in a file that ends early, is not in the file: reading it would allocate all
-    // that it claims.
-    if (status.bad() && stream.inflating())
-        if (const DcmElement *element = firstValueLongerThan(fileFormat, qint64(stream.tell())))
+    // A file that ends early may leave the library holding room for all that its last value claims, the
+    // bytes the file could not fill included; and a deflated value left in the file may be longer than the
+    // file, yet not longer than all the stream inflated to. A value that claims more than the stream held is
+    // not in the file: touching it would cost all it claims.
+    if (status.bad())
+        if (const DcmElement *element = firstValueLongerThan(
+                fileFormat, qint64(stream.tell()), stream.inflating() ? ValueState::Any : ValueState::Loaded))
             return valueBeyondFileText(*element);
     return QString();
 }

@@ -84,29 +84,31 @@ std::unique_ptr<DicomImage> createFirstFrameImage(DcmDataset &dataset, qint64 so
         return image ? std::move(image)
                      : std::make_unique<DicomImage>(static_cast<DcmObject *>(nullptr), xfer);
     };
-    // Uncompressed, a frame larger than the file cannot be in it; the library would allocate it first. A
-    // deflated file inflates to more than its size, and the reader has measured its values against that.
-    const bool hasPixelData = dataset.tagExists(DCM_PixelData);
+    if (!dataset.tagExists(DCM_PixelData))
+        return noImage(QString(), nullptr);
+    // The library allocates all that a value claims when it reads it, and the image reads many: a value
+    // that claims more than the file holds cannot be in it, and an uncompressed frame larger than the file
+    // cannot either. A deflated file inflates to more than its size; the reader has measured its values
+    // against that.
     const bool deflated = xfer == EXS_DeflatedLittleEndianExplicit;
-    QString reason = deflated ? QString() : frameBeyondSource(dataset, sourceSize);
-    if (hasPixelData && !DcmXfer(xfer).isEncapsulated() && !reason.isEmpty())
-        return noImage(reason, nullptr);
+    const QString frameTooLarge = deflated ? QString() : frameBeyondSource(dataset, sourceSize);
+    if (!frameTooLarge.isEmpty() && !DcmXfer(xfer).isEncapsulated())
+        return noImage(frameTooLarge, nullptr);
+    if (const DcmElement *element = deflated ? nullptr : firstValueLongerThan(dataset, sourceSize))
+        return noImage(valueBeyondFileText(*element), nullptr);
 
     // Partial access decodes just the requested frame, straight from the file where the pixel data was left
     // on disk. Without it the library would load every frame and, for a compressed file, decompress the pixel
     // data in place, after which the dataset can no longer be written in its own transfer syntax.
     auto image = std::make_unique<DicomImage>(
         &dataset, xfer, CIF_AcrNemaCompatibility | CIF_UsePartialAccessToPixelData, 0, 1);
-    if (image->getStatus() == EIS_Normal || !hasPixelData)
+    if (image->getStatus() == EIS_Normal)
         return image;
     // Pixel data shorter than the image needs is refused frame by frame but shown (padded) when read as a
     // whole. That way of reading changes the dataset it reads, so it gets a copy of its own. The padded frame
-    // and the copy may cost no more than the file holds: a damaged file claims any size.
-    if (reason.isEmpty() && !deflated)
-        if (const DcmElement *element = firstValueLongerThan(dataset, sourceSize))
-            reason = valueBeyondFileText(*element);
-    if (!reason.isEmpty())
-        return noImage(reason, std::move(image));
+    // may take no more than the file holds.
+    if (!frameTooLarge.isEmpty())
+        return noImage(frameTooLarge, std::move(image));
     return std::make_unique<DicomImage>(new DcmDataset(dataset), xfer,
                                         CIF_AcrNemaCompatibility | CIF_TakeOverExternalDataset, 0, 1);
 }

@@ -32,9 +32,10 @@ VoiWindow firstWindow(DcmItem &dataset);
 // the dataset keeps its pixel data in the representation it was read in, so a compressed file can still be
 // written in its own transfer syntax afterwards. The image refers to the dataset, which must outlive it.
 // Check getStatus() before use: a dataset without a usable image gives an image in an error state. A damaged
-// dataset that can only be read as a whole is read from a copy, which the image then owns, as long as neither
-// the padded frame nor any value of the copy claims more than sourceSize, the size of the file read; else the
-// image stays in its error state and noImageReason, where given, says why.
+// dataset that can only be read as a whole is read from a copy, which the image then owns. sourceSize is the
+// size of the file read: where a value, an uncompressed frame or a padded one claims more than that (a
+// deflated file aside), the library is never asked for the image, which is in its error state, and
+// noImageReason, where given, says why.
 std::unique_ptr<DicomImage> createFirstFrameImage(DcmDataset &dataset, qint64 sourceSize,
                                                   QString *noImageReason = nullptr);
 

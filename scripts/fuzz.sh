@@ -4,10 +4,13 @@
 # kept regression input and the files scripts/fuzz_seeds.py makes with the installed toolkits (every
 # transfer syntax the editor reads, deep sequences, binary VRs, claimed sizes beyond the file). Each input
 # may take 10 s and 2 GB resident. A failure leaves its input in build/fuzz/artifacts; copy it
-# into tests/fuzz/regressions once fixed. Exits non-zero when the fuzzer found a failure.
+# into tests/fuzz/regressions once fixed. Further arguments go to libFuzzer (for a long run, for instance
+# -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 goes on after a failure). Exits non-zero when
+# the fuzzer found a failure.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-120}
+shift || true
 build="$root/build/fuzz"
 
 bash "$root/scripts/install-deps.sh"
@@ -27,4 +30,4 @@ find "$root/tests/fuzz/regressions" -type f ! -name README.md -exec cp -n {} "$c
 export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 "$build/fuzz_open" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=16000 -max_len=262144 \
-    -artifact_prefix="$build/artifacts/" -print_final_stats=1
+    -artifact_prefix="$build/artifacts/" -print_final_stats=1 "$@"

@@ -374,6 +374,24 @@ qint64 countStringValues(DcmElement *element, DcmEVR vr)
     return count;
 }
 
+// The value length in implicit little endian with sequences and items of undefined length, as the library
+// gives it, except that a string value the library has not read yet (over 4096 bytes) counts by its stored
+// length, the same number: the library would load it in full just to pad and measure it, at any depth below
+// a sequence, and a damaged file may claim gigabytes there.
+quint64 implicitLength(DcmObject &object)
+{
+    if (auto *text = dynamic_cast<DcmByteString *>(&object); text && !text->valueLoaded())
+        return text->getLengthField();
+    if (object.isLeaf())
+        return object.getLength(EXS_LittleEndianImplicit, EET_UndefinedLength);
+    // A sequence or an item: each part with its 8-byte header and, for a sequence or item of its own, the
+    // 8-byte delimitation item that closes it.
+    quint64 length = 0;
+    for (DcmObject *part = object.nextInContainer(nullptr); part; part = object.nextInContainer(part))
+        length += 8 + implicitLength(*part) + (part->isLeaf() ? 0 : 8);
+    return length;
+}
+
 } // namespace
 
 // A large file repeats a few hundred tags many times. Their texts are made once per run and shared by all
@@ -408,13 +426,8 @@ QString lengthText(DcmObject &object)
             texts << QString::number(length);
         return texts;
     }();
-    // A string value the library has not read yet (over 4096 bytes) would be loaded in full just to be
-    // padded and measured; its stored length is the same number. A damaged file may claim gigabytes there.
-    auto *text = dynamic_cast<DcmByteString *>(&object);
-    const Uint32 length = text && !text->valueLoaded()
-                              ? text->getLengthField()
-                              : object.getLength(EXS_LittleEndianImplicit, EET_UndefinedLength);
-    return length < Uint32(smallLengths.size()) ? smallLengths.at(int(length)) : QString::number(length);
+    const quint64 length = implicitLength(object);
+    return length < quint64(smallLengths.size()) ? smallLengths.at(int(length)) : QString::number(length);
 }
 
 QString dictionaryName(const DcmObject &object)

@@ -32,6 +32,7 @@ private slots:
     void tagAndDictionaryTexts();
     void firstPieceReadWithoutLoading_data();
     void firstPieceReadWithoutLoading();
+    void sequenceLengthLeavesStringsInFile();
     void longValuesAreCut_data();
     void longValuesAreCut();
     void textVrsDecodedInTheSet_data();
@@ -273,6 +274,29 @@ void TestAttributeTexts::firstPieceReadWithoutLoading()
         QVERIFY(element->getOFString(library, 0, OFTrue).good());
         QCOMPARE(shown.text, QString::fromLatin1(library.c_str()));
     }
+}
+
+// A sequence's length counts a long string of its items by the stored length, without reading it, and
+// comes to the library's own number.
+void TestAttributeTexts::sequenceLengthLeavesStringsInFile()
+{
+    auto dataset = fixtures::basicDataset();
+    DcmItem *item = nullptr;
+    QVERIFY(dataset->findOrCreateSequenceItem(DCM_ReferencedSeriesSequence, item).good());
+    item->putAndInsertString(DCM_ImageComments, QByteArray(10001, 'x').constData());
+    item->putAndInsertString(DCM_SeriesInstanceUID, "1.2.3");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("sequence.dcm");
+    QCOMPARE(fixtures::writeFile(path, *dataset, EXS_LittleEndianImplicit), QString("Normal"));
+
+    DcmFileFormat file;
+    DcmElement *sequence = readElement(file, path, DCM_ReferencedSeriesSequence);
+    QVERIFY(sequence);
+    DcmElement *comments = nullptr;
+    QVERIFY(file.getDataset()->findAndGetElement(DCM_ImageComments, comments, OFTrue).good());
+    const QString shown = lengthText(*sequence);
+    QVERIFY(!comments->valueLoaded());
+    QCOMPARE(shown, QString::number(sequence->getLength(EXS_LittleEndianImplicit, EET_UndefinedLength)));
 }
 
 void TestAttributeTexts::longValuesAreCut_data()

@@ -80,7 +80,11 @@ ValueCheck checkValueText(const QString &tagText, const QString &vrName, const Q
     if (slashSeparatesValues(vr.getEVR()))
         text.replace(QLatin1Char('/'), QLatin1Char('\\'));
     element->putString(text.toUtf8().constData());
-    item.insert(element);
+    // The item takes the element over; a (0008,0005) being checked takes the place of the declaration.
+    if (item.insert(element, OFTrue).bad()) {
+        delete element;
+        return check;
+    }
 
     const OFCondition strict = element->checkValue(vm, OFFalse);
     if (strict.good())

@@ -4,21 +4,18 @@
 // in the same run. Goal: every damaged file below 1 MB opens, or is refused, within 2 s and 300 MiB.
 
 // Qt
-#include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTextStream>
-#include <QTimer>
 
 // Kestrin
 #include "app/mainwindow.h"
 #include "bench/benchresult.h"
 #include "bench/childfigures.h"
+#include "bench/windowchild.h"
 #include "tests/dicomfixtures.h"
 
 #include <algorithm>
@@ -30,29 +27,10 @@ QTextStream out(stdout);
 // A child that has not finished by then is stopped and its figures reported as over the limit.
 const int childLimitMs = 120000;
 
-// Child: the window, then (for a non-empty path) the open; prints the peak, the time and the log's last line.
-int openAndReport(int argc, char *argv[], const QString &path)
+// What the child reports of the open: the log's last line.
+QString lastLogLine(MainWindow &window)
 {
-    QApplication app(argc, argv);
-    MainWindow window;
-    window.show();
-    QCoreApplication::processEvents();
-    QTimer answerer;
-    QObject::connect(&answerer, &QTimer::timeout, [] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
-            box->done(QMessageBox::Yes);
-    });
-    answerer.start(0);
-    QElapsedTimer timer;
-    timer.start();
-    if (!path.isEmpty()) {
-        window.parseFile(path);
-        QCoreApplication::processEvents();
-    }
-    const qint64 elapsed = timer.elapsed();
-    const QStringList log = window.findChild<QTextEdit *>("textLog")->toPlainText().split('\n');
-    reportToParent(elapsed, log.last());
-    return 0;
+    return window.findChild<QTextEdit *>("textLog")->toPlainText().split('\n').last();
 }
 
 // Generated damaged files that are not kept in the repository: deep nesting, plain and deflated.
@@ -78,10 +56,8 @@ QStringList generatedFiles(const QTemporaryDir &dir)
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc >= 2 && qstrcmp(argv[1], "--open") == 0)
-        return openAndReport(argc, argv, argc >= 3 ? QString::fromLocal8Bit(argv[2]) : QString());
+    if (isWindowChild(argc, argv))
+        return openInWindowAndReport(argc, argv, childPath(argc, argv), lastLogLine);
 
     QCoreApplication app(argc, argv);
     const QString kept = argc >= 2 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(KESTRIN_DAMAGED_DIR);

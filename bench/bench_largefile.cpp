@@ -5,8 +5,6 @@
 // Usage: bench_largefile [COLUMNS ROWS]
 
 // Qt
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -21,6 +19,7 @@
 #include "app/mainwindow.h"
 #include "bench/benchresult.h"
 #include "bench/childfigures.h"
+#include "bench/windowchild.h"
 #include "tests/dicomfixtures.h"
 
 namespace {
@@ -63,27 +62,15 @@ bool writeLargeFile(const QString &path, Uint16 columns, Uint16 rows)
     return true;
 }
 
-// Child: the window, then (for a non-empty path) the open; prints peak, time and what was decoded.
-int openAndReport(int argc, char *argv[], const QString &path)
+// What the child reports of the open: the image decoded, and its size.
+QString decodedImage(MainWindow &window)
 {
-    QApplication app(argc, argv);
-    MainWindow window;
-    window.show();
-    QCoreApplication::processEvents();
-    QElapsedTimer timer;
-    timer.start();
-    QString image = "no image";
-    if (!path.isEmpty()) {
-        window.parseFile(path);
-        QCoreApplication::processEvents();
-        if (window.dicomImage())
-            image = QString("%1, %2 x %3")
-                        .arg(DicomImage::getString(window.dicomImage()->getStatus()))
-                        .arg(window.dicomImage()->getWidth())
-                        .arg(window.dicomImage()->getHeight());
-    }
-    reportToParent(timer.elapsed(), image);
-    return 0;
+    if (!window.dicomImage())
+        return QStringLiteral("no image");
+    return QString("%1, %2 x %3")
+        .arg(DicomImage::getString(window.dicomImage()->getStatus()))
+        .arg(window.dicomImage()->getWidth())
+        .arg(window.dicomImage()->getHeight());
 }
 
 double mebibytes(qint64 bytes)
@@ -95,10 +82,8 @@ double mebibytes(qint64 bytes)
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc >= 2 && qstrcmp(argv[1], "--open") == 0)
-        return openAndReport(argc, argv, argc >= 3 ? QString::fromLocal8Bit(argv[2]) : QString());
+    if (isWindowChild(argc, argv))
+        return openInWindowAndReport(argc, argv, childPath(argc, argv), decodedImage);
 
     QCoreApplication app(argc, argv);
     const Uint16 columns = argc >= 3 ? Uint16(atoi(argv[1])) : 30000;

@@ -167,6 +167,13 @@ void TestEditing::valueCheck_data()
         << "AS" << "042" << false << "Value Representation violated" << false;
     QTest::newRow("name beyond ASCII") << "(0010,0010)"
                                        << "PN" << QString::fromUtf8("Müller^Jürgen") << false << "" << false;
+    // Checked in place of the declaration of the item the check uses.
+    QTest::newRow("character set") << "(0008,0005)"
+                                   << "CS"
+                                   << "ISO_IR 100" << false << "" << false;
+    QTest::newRow("character set lower case") << "(0008,0005)"
+                                              << "CS"
+                                              << "iso_ir 100" << false << vrViolated << false;
     QTest::newRow("empty") << "(0008,0020)"
                            << "DA"
                            << "" << false << "" << false;

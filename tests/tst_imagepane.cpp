@@ -354,7 +354,7 @@ void TestImagePane::widthBelowOneFallsBackAndReturns()
 void TestImagePane::loadDoesNotTouchOverlay()
 {
     m_window->parseFile(writeImage("first.dcm", windowTexts("200", "300")));
-    QVERIFY(overlay()->text().isEmpty());
+    QVERIFY2(overlay()->text().isEmpty(), qPrintable(overlay()->text()));
     press({100, 100});
     drag({110, 95});
     const QString shown = overlay()->text();

@@ -288,7 +288,9 @@ void TestSave::keepsOtherMetaAttributes()
                                                              "SOURCE_AE ",
                                                              18));
     groupLength += 18;
-    qToLittleEndian<quint32>(groupLength, bytes.data() + lengthAt);
+    char length[4];
+    qToLittleEndian<quint32>(groupLength, length);
+    bytes.replace(lengthAt, 4, length, 4);
     QFile file(source);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);

@@ -471,7 +471,7 @@ void TestSetAttribute::defaultRepertoireTakesAsciiOnly_data()
     QTest::addColumn<QString>("tag");
     QTest::addColumn<QString>("value");
     QTest::newRow("CS") << "(0008,0060)" << QString::fromUtf8("\xc3\x96T");
-    QTest::newRow("DA") << "(0008,0020)" << QString::fromUtf8("2020\xc2\xb701\xc2\xb701");
+    QTest::newRow("DA") << "(0008,0020)" << QString::fromUtf8("2020\xc2\xb7" "01\xc2\xb7" "01");
     QTest::newRow("UI") << "(0020,000d)" << QString::fromUtf8("1.2.\xc3\xbc");
     QTest::newRow("AE") << "(0008,0054)" << QString::fromUtf8("ST\xc3\x96RUNG");
     QTest::newRow("DS between values") << "(0028,0030)" << QString::fromUtf8("1/\xc2\xbd");

@@ -44,7 +44,11 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     qputenv("QT_LOGGING_RULES", "*.debug=false");
     Harness &h = harness();
     h.app = new QApplication(*argc, *argv);
-    h.dir = new QTemporaryDir;
+    // Copies are flushed to disk before they get their names; in memory (where the machine has a tmpfs) that
+    // costs nothing, so a time-out means our code, not a busy disk.
+    const QDir memory(QStringLiteral("/dev/shm"));
+    h.dir = memory.exists() ? new QTemporaryDir(memory.filePath(QStringLiteral("kestrin-fuzz-XXXXXX")))
+                            : new QTemporaryDir;
     QDir::setCurrent(h.dir->path());
     h.window = new MainWindow;
     h.window->resize(1024, 768);

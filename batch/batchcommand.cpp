@@ -9,8 +9,8 @@
 #include <QThread>
 
 // Kestrin
-#include "batch/batchjobs.h"
 #include "batch/batchreport.h"
+#include "batch/batchrun.h"
 
 namespace {
 
@@ -215,16 +215,14 @@ int runBatchCommand(const BatchCommand &command, QTextStream &out, QTextStream &
 {
     const QStringList files = batchFiles(command.inputs);
     ProgressLine progress(err, showProgress, files.size());
-    BatchSummary summary;
     QList<ReportRow> rows;
-    saveEditedCopiesInParallel(files, command.edits, command.choice, command.jobs,
-                               [&](int index, const FileResult &file) {
-                                   const ReportRow row = reportRow(files.at(index), file);
-                                   out << outcomeLine(row) << '\n' << Qt::flush;
-                                   summary.count(file.outcome);
-                                   rows << row;
-                                   progress.fileDone(index + 1);
-                               });
+    const BatchSummary summary = runBatch(files, command.edits, command.choice, command.jobs, BatchProgress(),
+                                          [&](int index, const FileResult &file) {
+                                              const ReportRow row = reportRow(files.at(index), file);
+                                              out << outcomeLine(row) << '\n' << Qt::flush;
+                                              rows << row;
+                                              progress.fileDone(index + 1);
+                                          });
     progress.clear();
     err << summaryText(summary, files.size()) << '\n';
 

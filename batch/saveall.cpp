@@ -17,6 +17,11 @@
 
 namespace {
 
+// The files of "Save All" run on this many threads. A copy mostly waits for the disk (each copy and then its
+// folder are flushed before the copy counts as saved), not for the processor, so more workers than cores
+// keep the disk busier.
+const int saveAllWorkers = 4;
+
 // A batch that would take longer than this shows its progress.
 const int progressDelayMs = 500;
 // The dialog's count and file name change at most this often: redrawing it for every file would cost more
@@ -57,8 +62,8 @@ QList<AttributeEdit> tableEdits(const QStandardItemModel &model)
 
 // The modal progress of one "Save All". It appears only when the batch looks like taking longer than
 // progressDelayMs. Window-modal: while the batch runs, events are handled only for the dialog, so nothing
-// else of the window can be used. Events are handled between two files, so Cancel lets the file being
-// written finish.
+// else of the window can be used. Events are handled before a file is handed to a worker, so Cancel lets
+// the files being written finish.
 class SaveAllProgress
 {
 public:
@@ -112,11 +117,12 @@ void MainWindow::on_btnApplyAll_clicked()
     {
         StatusLogBatch log(ui->textLog->document(), ui->textLog->textCursor());
         summary = runBatch(
-            paths, tableEdits(*m_modifyTagsModel), outputChoice(),
+            paths, tableEdits(*m_modifyTagsModel), outputChoice(), saveAllWorkers,
             [&progress](int index, const QString &path) { return progress.beforeFile(index, path); },
-            [&log](const QString &line) { log.append(line); },
-            [this](int index, FileOutcome outcome, const QStringList &lines) {
-                markFileOutcome(index, outcome, lines);
+            [this, &log](int index, const FileResult &file) {
+                for (const QString &line : file.logLines)
+                    log.append(line);
+                markFileOutcome(index, file.outcome, file.logLines);
             });
         logCursor = log.logCursor();
     }

@@ -181,14 +181,7 @@ BatchSummary runBatch(const QStringList &paths, const QList<AttributeEdit> &edit
     bool stopped = false;
     while (handedOver < paths.size()) {
         const int finished = results.finishedCount();
-        const bool canStart =
-            !stopped && handedOut < paths.size() && handedOut - finished < qMax(1, workers) &&
-            (predecessors.at(handedOut) < 0 || results.isFinished(predecessors.at(handedOut)));
-        if (canStart) {
-            stopped = beforeFile && !beforeFile(handedOut, paths.at(handedOut));
-            if (!stopped)
-                start(handedOut++);
-        } else if (handedOver < handedOut ? results.isFinished(handedOver) : stopped) {
+        if (handedOver < handedOut ? results.isFinished(handedOver) : stopped) {
             FileResult file;
             if (handedOver < handedOut)
                 file = results.take(handedOver);
@@ -196,6 +189,11 @@ BatchSummary runBatch(const QStringList &paths, const QList<AttributeEdit> &edit
                 file.outcome = FileOutcome::LeftUndone;
             summary.count(file.outcome);
             done(handedOver++, file);
+        } else if (!stopped && handedOut < paths.size() && handedOut - finished < qMax(1, workers) &&
+                   (predecessors.at(handedOut) < 0 || results.isFinished(predecessors.at(handedOut)))) {
+            stopped = beforeFile && !beforeFile(handedOut, paths.at(handedOut));
+            if (!stopped)
+                start(handedOut++);
         } else {
             results.waitBeyond(finished);
         }

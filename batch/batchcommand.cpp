@@ -9,8 +9,8 @@
 #include <QThread>
 
 // Kestrin
-#include "batch/batchjobs.h"
 #include "batch/batchreport.h"
+#include "batch/batchrun.h"
 
 namespace {
 
@@ -18,6 +18,9 @@ namespace {
 const int progressStepMs = 100;
 
 const char *const modFolderName = "mod";
+// What a deletion row of the tag table shows where a value would stand; a table file's row with it for its
+// value deletes the attribute.
+const char *const deletionText = "(delete attribute)";
 
 void addOptions(QCommandLineParser &parser)
 {
@@ -39,7 +42,8 @@ void addOptions(QCommandLineParser &parser)
          QStringLiteral("Remove an attribute (repeatable)."),
          QStringLiteral("tag")},
         {{QStringLiteral("t"), QStringLiteral("table")},
-         QStringLiteral("Read edits from a file of lines \"tag<TAB>value\"."),
+         QStringLiteral("Read edits from a file of lines \"tag<TAB>value\"; the value \"(delete attribute)\" "
+                        "removes the attribute."),
          QStringLiteral("file")},
         {{QStringLiteral("j"), QStringLiteral("jobs")},
          QStringLiteral("Use <n> workers (default: the number of cores)."),
@@ -77,8 +81,8 @@ QString readOptions(const QCommandLineParser &parser, BatchCommand &command)
         command.edits += setEdits(parser.values(QStringLiteral("set")), &error);
     if (!error.isEmpty())
         return error;
-    if (parser.isSet(QStringLiteral("delete")))
-        return QStringLiteral("--delete: removing attributes is not available in this build");
+    for (const QString &tag : parser.values(QStringLiteral("delete")))
+        command.edits << AttributeEdit::deletion(tag.trimmed());
 
     if (parser.isSet(QStringLiteral("jobs"))) {
         bool number = false;
@@ -187,7 +191,10 @@ QList<AttributeEdit> readEditTable(const QString &path, QString *error)
             *error = QStringLiteral("--table \"%1\", line %2: expected TAG<TAB>VALUE").arg(path).arg(number);
             return {};
         }
-        edits << AttributeEdit{line.left(tab).trimmed(), line.mid(tab + 1)};
+        const QString tag = line.left(tab).trimmed();
+        const QString value = line.mid(tab + 1);
+        edits << (value == QLatin1String(deletionText) ? AttributeEdit::deletion(tag)
+                                                       : AttributeEdit{tag, value});
     }
     return edits;
 }
@@ -208,16 +215,14 @@ int runBatchCommand(const BatchCommand &command, QTextStream &out, QTextStream &
 {
     const QStringList files = batchFiles(command.inputs);
     ProgressLine progress(err, showProgress, files.size());
-    BatchSummary summary;
     QList<ReportRow> rows;
-    saveEditedCopiesInParallel(files, command.edits, command.choice, command.jobs,
-                               [&](int index, const FileResult &file) {
-                                   const ReportRow row = reportRow(files.at(index), file);
-                                   out << outcomeLine(row) << '\n' << Qt::flush;
-                                   summary.count(file.outcome);
-                                   rows << row;
-                                   progress.fileDone(index + 1);
-                               });
+    const BatchSummary summary = runBatch(files, command.edits, command.choice, command.jobs, BatchProgress(),
+                                          [&](int index, const FileResult &file) {
+                                              const ReportRow row = reportRow(files.at(index), file);
+                                              out << outcomeLine(row) << '\n' << Qt::flush;
+                                              rows << row;
+                                              progress.fileDone(index + 1);
+                                          });
     progress.clear();
     err << summaryText(summary, files.size()) << '\n';
 

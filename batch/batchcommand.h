@@ -44,7 +44,8 @@ struct ParsedCommand
 ParsedCommand parseBatchCommand(const QStringList &arguments);
 
 // The rows of a tab-separated table of tag and value, one a line; empty lines and lines starting with "#"
-// are skipped. Sets error (naming the line) and returns nothing when a line has no tab or the file cannot
+// are skipped. A row whose value is "(delete attribute)", as a deletion row of the tag table reads, deletes
+// the attribute. Sets error (naming the line) and returns nothing when a line has no tab or the file cannot
 // be read.
 QList<AttributeEdit> readEditTable(const QString &path, QString *error);
 

@@ -57,22 +57,27 @@ struct BatchSummary
     void count(FileOutcome outcome);
 };
 
-// Called before each file with its position in the list and its path; returning false stops the batch
-// before that file.
+// Called on the calling thread before each file is handed to a worker, in list order, with its position and
+// path; returning false stops the batch there: no later file is handed out, the files already running finish.
 using BatchProgress = std::function<bool(int index, const QString &path)>;
-// Receives each rich-text line for the status log, in order.
-using BatchLog = std::function<void(const QString &html)>;
-// Called once for every listed file, in order, with its position, its outcome and the log lines it gave
-// (none for a file left undone).
-using BatchFileDone = std::function<void(int index, FileOutcome outcome, const QStringList &lines)>;
+// Called on the calling thread once for every listed file, in list order, with its position and result; a
+// file left undone has the outcome LeftUndone and no log lines.
+using FileDone = std::function<void(int index, const FileResult &file)>;
 
-// The "Save All" loop: reads every file afresh, sets every edit in it and writes its edited copy through
-// the output rule (writeEditedCopy), one file at a time. A file that cannot be read is logged with the
-// library's reason and not saved. A file in which a value is refused gets no copy; writeEditedCopy logs
-// why. The batch always goes on with the next file unless beforeFile stops it. afterFile, when given,
-// learns each file's outcome.
+// The batch of "Save All" and kestrin-batch: the transaction of every listed file (saveEditedCopyOf) on up
+// to workers threads (with one worker, on the calling thread), the results handed to done in list order, so
+// that the log, the outcomes and the copies are those of one worker whatever their number. Files whose
+// copies want the same name in the same folder (the output rule then gives the later ones ".new", ".new2",
+// ...) run one after another in list order, so each gets the name one worker would give it. A file that
+// cannot be read, or in which a value is refused, gets no copy and its lines say why; the batch goes on with
+// the next file unless beforeFile stops it. A file whose transaction ran is accounted as it came out, even
+// when it comes after the point where the batch was stopped; the files never handed out are left undone.
 BatchSummary runBatch(const QStringList &paths, const QList<AttributeEdit> &edits, const OutputChoice &choice,
-                      const BatchProgress &beforeFile, const BatchLog &log,
-                      const BatchFileDone &afterFile = BatchFileDone());
+                      int workers, const BatchProgress &beforeFile, const FileDone &done);
+
+// What the copy of sourcePath is named after before the output rule looks for a free name: the folder the
+// copy goes to and the source's file name without ".new" or ".newN" endings (a source named "a.dcm.new"
+// may get the name the second copy of "a.dcm" wants). Files with the same key compete for names.
+QString copyNameKey(const QString &sourcePath, const OutputChoice &choice);
 
 #endif // KESTRIN_BATCHRUN_H

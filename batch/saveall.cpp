@@ -9,6 +9,7 @@
 #include <QProgressDialog>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QVector>
 
 // Kestrin
 #include "attributes/treelayout.h"
@@ -16,6 +17,13 @@
 #include "batch/statuslog.h"
 
 namespace {
+
+// The files of "Save All" run on this many threads. A copy mostly waits for the disk (each copy and then its
+// folder are flushed before the copy counts as saved), not for the processor, so more workers than cores
+// keep the disk busier. On the 2-core machine, "Save All" of 1,000 files of 0.5 MB (bench_saveall, two
+// alternating rounds) took 9.3 and 3.3 s with one worker, 5.0 and 3.0 s with two, 3.1 and 2.5 s with four,
+// 3.2 and 2.8 s with eight.
+const int saveAllWorkers = 4;
 
 // A batch that would take longer than this shows its progress.
 const int progressDelayMs = 500;
@@ -57,8 +65,8 @@ QList<AttributeEdit> tableEdits(const QStandardItemModel &model)
 
 // The modal progress of one "Save All". It appears only when the batch looks like taking longer than
 // progressDelayMs. Window-modal: while the batch runs, events are handled only for the dialog, so nothing
-// else of the window can be used. Events are handled between two files, so Cancel lets the file being
-// written finish.
+// else of the window can be used. Events are handled before a file is handed to a worker, so Cancel lets
+// the files being written finish.
 class SaveAllProgress
 {
 public:
@@ -106,20 +114,26 @@ void MainWindow::on_btnApplyAll_clicked()
     // dialog for every file would cost more than the file.
     const bool atBottom = ui->textLog->textCursor().atEnd();
     ui->textLog->setUpdatesEnabled(false);
+    // The batch list's entries are marked once the batch is done: a mark makes the list lay out every entry
+    // again when the dialog next handles events, which for a long list costs more than a file.
     clearFileOutcomes();
+    QVector<FileResult> results(paths.size());
     BatchSummary summary;
     QTextCursor logCursor;
     {
         StatusLogBatch log(ui->textLog->document(), ui->textLog->textCursor());
         summary = runBatch(
-            paths, tableEdits(*m_modifyTagsModel), outputChoice(),
+            paths, tableEdits(*m_modifyTagsModel), outputChoice(), saveAllWorkers,
             [&progress](int index, const QString &path) { return progress.beforeFile(index, path); },
-            [&log](const QString &line) { log.append(line); },
-            [this](int index, FileOutcome outcome, const QStringList &lines) {
-                markFileOutcome(index, outcome, lines);
+            [&log, &results](int index, const FileResult &file) {
+                for (const QString &line : file.logLines)
+                    log.append(line);
+                results[index] = file;
             });
         logCursor = log.logCursor();
     }
+    for (int row = 0; row < results.size(); ++row)
+        markFileOutcome(row, results.at(row).outcome, results.at(row).logLines);
     progress.finish();
     ui->textLog->setUpdatesEnabled(true);
     // As QTextEdit::append does: a log whose cursor was at its end keeps it there and goes on showing it.

@@ -27,6 +27,8 @@ private slots:
     void usageErrors();
     void helpExitsZero();
     void editsFromOptionsAndTable();
+    void deletions_data();
+    void deletions();
     void exitStatus_data();
     void exitStatus();
     void damagedFileInTheMiddle_data();
@@ -198,6 +200,65 @@ void TestBatchCommand::editsFromOptionsAndTable()
     QVERIFY(dump.contains(QString::fromUtf8("[St. Jürgen = Nord]")));
     QVERIFY2(result.errors.contains("1 files: 1 written, 0 not saved, 0 not read"),
              qPrintable(result.errors));
+}
+
+void TestBatchCommand::deletions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("gone");
+    QTest::addColumn<QStringList>("kept");
+    QTest::newRow("--delete a tag") << QStringList{"--delete", "(0010,0020)"} << QByteArray() << 0
+                                    << QStringList{"(0010,0020)"} << QStringList{"(0010,0010) PN [Doe^John]"};
+    QTest::newRow("--delete a keyword") << QStringList{"-d", "PatientID"} << QByteArray() << 0
+                                        << QStringList{"(0010,0020)"} << QStringList{"(0008,0060) CS [OT]"};
+    QTest::newRow("a deletion row of the table")
+        << QStringList{"--table", "edits.tsv"}
+        << QByteArray("(0010,0020)\t(delete attribute)\n(0008,0060)\tMR\n") << 0 << QStringList{"(0010,0020)"}
+        << QStringList{"(0008,0060) CS [MR]"};
+    // The edits run in order: the table, each --set, then each --delete.
+    QTest::newRow("deleted after it was set")
+        << QStringList{"--delete", "(0010,0010)", "--set", nameEdit, "--table", "edits.tsv"}
+        << QByteArray("(0010,0010)\tFrom^Table\n") << 0 << QStringList{"(0010,0010)"}
+        << QStringList{"(0010,0020) LO [ID42]"};
+    // As "Save All" does: removing what a file does not hold is no error, the copy is written.
+    QTest::newRow("an attribute the file lacks")
+        << QStringList{"--delete", "(0010,1010)"} << QByteArray() << 0 << QStringList{"(0010,1010)"}
+        << QStringList{"(0010,0010) PN [Doe^John]", "(0010,0020) LO [ID42]"};
+    QTest::newRow("meta header refused")
+        << QStringList{"--delete", "(0002,0013)"} << QByteArray() << 1 << QStringList() << QStringList();
+}
+
+// --delete and a table's deletion rows remove the attribute from the copy, as dcmdump reads it back; the
+// source keeps it.
+void TestBatchCommand::deletions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, table);
+    QFETCH(int, status);
+    QFETCH(QStringList, gone);
+    QFETCH(QStringList, kept);
+    const QString file = source("a.dcm");
+    const QByteArray before = checksum(file);
+    QVERIFY(!writeText(path("edits.tsv"), table).isEmpty());
+
+    const Run result = run(arguments + QStringList{"a.dcm"});
+
+    QCOMPARE(result.status, status);
+    QCOMPARE(checksum(file), before);
+    if (status != EveryFileWritten) {
+        QCOMPARE(outcomes(result.lines), QStringList{"not saved"});
+        QVERIFY2(result.lines.at(0).contains("Not deleted: (0002,0013)"), qPrintable(result.lines.at(0)));
+        QVERIFY(!QFileInfo::exists(path("mod/a.dcm")));
+        return;
+    }
+    QCOMPARE(result.lines, QStringList{"written\ta.dcm\t" + path("mod/a.dcm")});
+    const QString dump = fixtures::dcmdump(path("mod/a.dcm"));
+    for (const QString &tag : gone)
+        QVERIFY2(!dump.contains(tag), qPrintable(tag + " in\n" + dump));
+    for (const QString &line : kept)
+        QVERIFY2(dump.contains(line), qPrintable(line + " not in\n" + dump));
 }
 
 void TestBatchCommand::exitStatus_data()

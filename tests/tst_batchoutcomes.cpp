@@ -105,15 +105,15 @@ void TestFileOutcomes::everyFileReportedOnceAfterStop()
     QList<FileOutcome> outcomes;
     QList<int> indexes;
     const BatchSummary summary = runBatch(
-        paths, {{"(0010,0010)", "Roe^Jane"}}, OutputChoice{},
-        [](int index, const QString &) { return index < 2; }, [](const QString &) {},
-        [&](int index, FileOutcome outcome, const QStringList &) {
+        paths, {{"(0010,0010)", "Roe^Jane"}}, OutputChoice{}, 1,
+        [](int index, const QString &) { return index < 2; },
+        [&](int index, const FileResult &file) {
             indexes << index;
-            outcomes << outcome;
+            outcomes << file.outcome;
         });
     QCOMPARE(indexes, QList<int>({0, 1, 2, 3}));
     QCOMPARE(outcomes, QList<FileOutcome>({FileOutcome::Written, FileOutcome::NotRead,
-                                            FileOutcome::LeftUndone, FileOutcome::LeftUndone}));
+                                           FileOutcome::LeftUndone, FileOutcome::LeftUndone}));
     QCOMPARE(summary.leftUndone, 2);
 }
 
@@ -138,7 +138,7 @@ void TestFileOutcomes::entriesShowOutcomesAfterSaveAll()
     QTest::mouseClick(m_window->findChild<QPushButton *>("btnApplyAll"), Qt::LeftButton);
 
     const QList<FileOutcome> expected{FileOutcome::Written, FileOutcome::NotRead, FileOutcome::NotSaved,
-                                       FileOutcome::Written};
+                                      FileOutcome::Written};
     const QStringList logged{"Saved to: ", "Not read: ", "", "Saved to: "};
     QList<QImage> icons;
     for (int row = 0; row < paths.size(); ++row) {

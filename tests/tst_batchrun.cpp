@@ -1,6 +1,7 @@
 // Qt
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -40,21 +41,28 @@ private slots:
     void truncatedFileLeavesNoCopy();
     void outputFolderVanishingHalfWay();
     void emptyListAndEmptyTable();
+    void stoppedBatchCountsLeftUndone_data();
     void stoppedBatchCountsLeftUndone();
     void fullOutputDiskIsNotSaved();
     void longestNameGetsNewSuffix();
     void absentItemsNotedOncePerFile();
+    void summaryAddsUpToListedFiles_data();
     void summaryAddsUpToListedFiles();
+    void workersGiveOneWorkersResults_data();
+    void workersGiveOneWorkersResults();
 
 private:
     QString source(const QString &name, const QString &seriesInItem = QString());
     BatchSummary run(const QStringList &paths, const QList<AttributeEdit> &edits,
-                     const BatchProgress &beforeFile = BatchProgress());
+                     const BatchProgress &beforeFile = BatchProgress(), int workers = 1,
+                     bool besideSources = false);
     QStringList modFiles() const;
     int logCount(const QString &text) const;
 
     QTemporaryDir *m_dir = nullptr;
     QStringList m_log;
+    QList<FileOutcome> m_outcomes; // of each listed file, in the order they were handed over
+    QList<int> m_handedOver;       // the positions of the files, in the same order
 };
 
 namespace {
@@ -99,6 +107,8 @@ void TestBatchRun::init()
     QVERIFY(m_dir->isValid());
     QVERIFY(QDir(m_dir->path()).mkdir("src"));
     m_log.clear();
+    m_outcomes.clear();
+    m_handedOver.clear();
 }
 
 void TestBatchRun::cleanup()
@@ -125,11 +135,16 @@ QString TestBatchRun::source(const QString &name, const QString &seriesInItem)
     return path;
 }
 
+// The batch with its copies in out/mod, or in "mod" beside each source.
 BatchSummary TestBatchRun::run(const QStringList &paths, const QList<AttributeEdit> &edits,
-                               const BatchProgress &beforeFile)
+                               const BatchProgress &beforeFile, int workers, bool besideSources)
 {
-    return runBatch(paths, edits, OutputChoice{true, m_dir->filePath("out")}, beforeFile,
-                    [this](const QString &line) { m_log << line; });
+    const OutputChoice choice = besideSources ? OutputChoice() : OutputChoice{true, m_dir->filePath("out")};
+    return runBatch(paths, edits, choice, workers, beforeFile, [this](int index, const FileResult &file) {
+        m_log << file.logLines;
+        m_outcomes << file.outcome;
+        m_handedOver << index;
+    });
 }
 
 QStringList TestBatchRun::modFiles() const
@@ -380,15 +395,26 @@ void TestBatchRun::emptyListAndEmptyTable()
     QCOMPARE(dataSetPart(dumpOf(m_dir->filePath("out/mod/plain.dcm"))), dataSetPart(dumpOf(path)));
 }
 
+void TestBatchRun::stoppedBatchCountsLeftUndone_data()
+{
+    QTest::addColumn<int>("workers");
+    QTest::newRow("one worker") << 1;
+    QTest::newRow("three workers") << 3;
+}
+
 void TestBatchRun::stoppedBatchCountsLeftUndone()
 {
+    QFETCH(int, workers);
     QVERIFY(QDir(m_dir->path()).mkdir("out"));
     const QStringList paths{source("1.dcm"), source("2.dcm"), source("3.dcm"), source("4.dcm")};
     QStringList offered;
-    const BatchSummary summary = run(paths, {}, [&offered](int index, const QString &path) {
-        offered << QString::number(index) + ":" + QFileInfo(path).fileName();
-        return index < 2;
-    });
+    const BatchSummary summary = run(
+        paths, {},
+        [&offered](int index, const QString &path) {
+            offered << QString::number(index) + ":" + QFileInfo(path).fileName();
+            return index < 2;
+        },
+        workers);
     QCOMPARE(offered, (QStringList{"0:1.dcm", "1:2.dcm", "2:3.dcm"}));
     QCOMPARE(summary.written, 2);
     QCOMPARE(summary.leftUndone, 2);
@@ -396,6 +422,9 @@ void TestBatchRun::stoppedBatchCountsLeftUndone()
     QCOMPARE(summary.closingLines(),
              (QStringList{"<b>Save All cancelled: </b>2 of 4 files left undone",
                           "Save All: 2 written, 0 not saved, 0 not read, 2 left undone"}));
+    QCOMPARE(m_handedOver, (QList<int>{0, 1, 2, 3}));
+    QCOMPARE(m_outcomes, (QList<FileOutcome>{FileOutcome::Written, FileOutcome::Written,
+                                             FileOutcome::LeftUndone, FileOutcome::LeftUndone}));
 }
 
 // The output folder's disk has room for one copy: the next ones are not saved, with the system's reason,
@@ -472,9 +501,17 @@ void TestBatchRun::absentItemsNotedOncePerFile()
     QCOMPARE(dumpedValues(withDump, "(0010,0010)"), QStringList{"0:Roe^Jane"});
 }
 
+void TestBatchRun::summaryAddsUpToListedFiles_data()
+{
+    QTest::addColumn<int>("workers");
+    QTest::newRow("one worker") << 1;
+    QTest::newRow("four workers") << 4;
+}
+
 // Written, not saved, not read and left undone: every listed file in exactly one.
 void TestBatchRun::summaryAddsUpToListedFiles()
 {
+    QFETCH(int, workers);
     QVERIFY(QDir(m_dir->path()).mkdir("out"));
     auto latin1 = fixtures::basicDataset();
     latin1->putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 100");
@@ -483,12 +520,99 @@ void TestBatchRun::summaryAddsUpToListedFiles()
     const QStringList paths{source("a.dcm"), refusing, m_dir->filePath("src/missing.dcm"), source("b.dcm"),
                             source("c.dcm")};
 
-    const BatchSummary summary =
-        run(paths, {{"(0010,0010)", "Ελληνικά"}}, [](int index, const QString &) { return index < 4; });
+    const BatchSummary summary = run(
+        paths, {{"(0010,0010)", "Ελληνικά"}}, [](int index, const QString &) { return index < 4; }, workers);
 
     QCOMPARE(summary.summaryLine(), QString("Save All: 2 written, 1 not saved, 1 not read, 1 left undone"));
     QCOMPARE(summary.total(), paths.size());
     QCOMPARE(modFiles(), (QStringList{"a.dcm", "b.dcm"}));
+}
+
+void TestBatchRun::workersGiveOneWorkersResults_data()
+{
+    QTest::addColumn<int>("workers");
+    QTest::addColumn<bool>("besideSources");
+    QTest::newRow("two workers, output directory") << 2 << false;
+    QTest::newRow("four workers, output directory") << 4 << false;
+    QTest::newRow("four workers, beside the sources") << 4 << true;
+}
+
+// Several workers give the log, the outcomes and the copies of one worker, over a list with a refused
+// value, a damaged file, a file that is not DICOM, one file listed twice, a source named as the second copy
+// of another would be, and sources of one name from two folders.
+void TestBatchRun::workersGiveOneWorkersResults()
+{
+    QFETCH(int, workers);
+    QFETCH(bool, besideSources);
+    QVERIFY(QDir(m_dir->path()).mkpath("out") && QDir(m_dir->path()).mkpath("other"));
+    auto latin1 = fixtures::basicDataset();
+    latin1->putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 100");
+    const QString refusing = m_dir->filePath("src/latin1.dcm");
+    QCOMPARE(fixtures::writeFile(refusing, *latin1), QString("Normal"));
+    const QString cut = source("cut.dcm");
+    QFile cutFile(cut);
+    QVERIFY(cutFile.resize(cutFile.size() - 3000));
+    const QString text = m_dir->filePath("src/notes.txt");
+    QFile textFile(text);
+    QVERIFY(textFile.open(QIODevice::WriteOnly) && textFile.write("not an image\n") > 0);
+    textFile.close();
+    const QString a = source("a.dcm");
+    QVERIFY(QFile::copy(a, m_dir->filePath("other/a.dcm")));
+    QStringList paths{a,
+                      refusing,
+                      source("c0.dcm"),
+                      cut,
+                      source("c1.dcm"),
+                      text,
+                      a,
+                      source("c2.dcm"),
+                      source("a.dcm.new"),
+                      m_dir->filePath("other/a.dcm"),
+                      source("b.dcm")};
+    for (int i = 3; i < 12; ++i)
+        paths << source(QString("c%1.dcm").arg(i));
+    const QList<AttributeEdit> edits{{"(0010,0010)", "Ελληνικά"}, {"(0010,0020)", "ID7"}};
+    // Every copy below the temporary folder with the checksum of its bytes, the copies then removed.
+    const auto takeCopies = [this]() {
+        QMap<QString, QByteArray> copies;
+        QDirIterator it(m_dir->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            if (file.contains("/mod/"))
+                copies.insert(QDir(m_dir->path()).relativeFilePath(file), checksum(file));
+        }
+        for (const QString &folder : {"out/mod", "src/mod", "other/mod"})
+            QDir(m_dir->filePath(folder)).removeRecursively();
+        return copies;
+    };
+
+    const BatchSummary one = run(paths, edits, BatchProgress(), 1, besideSources);
+    const QStringList oneLog = m_log;
+    const QList<FileOutcome> oneOutcomes = m_outcomes;
+    const QMap<QString, QByteArray> oneCopies = takeCopies();
+    m_log.clear();
+    m_outcomes.clear();
+    m_handedOver.clear();
+    const BatchSummary several = run(paths, edits, BatchProgress(), workers, besideSources);
+
+    QCOMPARE(oneOutcomes.mid(0, 6),
+             (QList<FileOutcome>{FileOutcome::Written, FileOutcome::NotSaved, FileOutcome::Written,
+                                 oneOutcomes.at(3), FileOutcome::Written, FileOutcome::NotRead}));
+    QVERIFY(oneOutcomes.at(3) != FileOutcome::Written);
+    QCOMPARE(one.written, paths.size() - 3);
+    QCOMPARE(oneCopies.size(), paths.size() - 3);
+    QVERIFY(oneLog.contains("<b>Saved to: </b>" +
+                            m_dir->filePath(besideSources ? "other/mod/a.dcm" : "out/mod/a.dcm.new2")));
+    QList<int> listOrder;
+    for (int i = 0; i < paths.size(); ++i)
+        listOrder << i;
+    QCOMPARE(m_handedOver, listOrder);
+    QCOMPARE(m_log, oneLog);
+    QCOMPARE(m_outcomes, oneOutcomes);
+    QCOMPARE(several.summaryLine(), one.summaryLine());
+    const QMap<QString, QByteArray> severalCopies = takeCopies();
+    QCOMPARE(severalCopies.keys(), oneCopies.keys());
+    QCOMPARE(severalCopies, oneCopies);
 }
 
 QTEST_MAIN(TestBatchRun)

@@ -19,6 +19,8 @@
 // Kestrin
 #include "app/mainwindow.h"
 #include "tests/attributerows.h"
+#include "batch/batchoutcomes.h"
+#include "batch/batchrun.h"
 #include "batch/statuslog.h"
 #include "tests/dicomfixtures.h"
 #include "tests/testutil.h"
@@ -214,6 +216,19 @@ void TestSaveAll::cancelStopsLongBatch()
                                .arg(undone));
     // Exactly the copies that were reported are on disk, nothing half-written beside them.
     QCOMPARE(QDir(m_dir->filePath("src/mod")).entryList(QDir::Files | QDir::Hidden).size(), saved.size());
+    // Each entry of the list as its file came out: written with its copy and its "Saved to" (a file that
+    // was being written when Cancel was clicked too), or left undone without a copy.
+    const QSet<QString> savedLines(saved.begin(), saved.end());
+    int writtenEntries = 0;
+    for (int row = 0; row < count; ++row) {
+        const QString copy = m_dir->filePath(QString("src/mod/%1.dcm").arg(row));
+        const auto outcome = FileOutcome(model("listAddedFiles")->item(row)->data(BatchOutcomeRole).toInt());
+        QVERIFY2(outcome == FileOutcome::Written || outcome == FileOutcome::LeftUndone, qPrintable(copy));
+        QCOMPARE(QFileInfo::exists(copy), outcome == FileOutcome::Written);
+        QCOMPARE(savedLines.contains("Saved to: " + copy), outcome == FileOutcome::Written);
+        writtenEntries += outcome == FileOutcome::Written ? 1 : 0;
+    }
+    QCOMPARE(writtenEntries, saved.size());
 }
 
 // Software Versions "V1\V2", shown "V1/V2", copied with ">>" and written by "Save All", keeps its two

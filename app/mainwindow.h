@@ -165,6 +165,7 @@ private:
 
     // imaging/imagedisplay.cpp
     void setupImage(const QString &path); // path: the file just read, for the status log
+    void clearImagePane();
     void renderImage();
     void updateWindowLabels();
 
@@ -224,9 +225,6 @@ private:
     QTimer *m_listOpenTimer = nullptr; // opens the file list's current file after a pause in arrow keys
     // batch/outcomemarks.cpp
     QLabel *m_labelBatchCount = nullptr; // "N files" beside the batch list's buttons
-
-    // imaging/imagedisplay.cpp
-    unsigned long m_overlayFrames = 1; // the frame count the overlay last showed
 
     // app/freshfolders.cpp
     QFileSystemWatcher *m_folderWatcher = nullptr; // the folders open in the folder tree

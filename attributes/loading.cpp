@@ -60,7 +60,6 @@ void MainWindow::on_listFile_clicked(const QModelIndex &index)
 void MainWindow::openFile(const QString &path)
 {
     ui->treeParse->resetState();
-    ui->graphicsView->resetWindowState();
     ui->editSearch->clear();
     ui->labelSearchCount->clear();
     parseFile(path);
@@ -78,6 +77,7 @@ void MainWindow::parseFile(QString path)
         m_attributeModel->removeRows(0, m_attributeModel->rowCount());
     m_dicomImage.reset();
     m_fileFormat.reset();
+    clearImagePane(); // a file refused or not read shows no picture either
 
     const QByteArray encodedPath = m_codec->fromUnicode(path);
     m_sourceStamp = SourceStamp::of(path);

@@ -39,15 +39,29 @@ void MainWindow::setupImage(const QString &path)
             logLine(QStringLiteral("<b>No image shown: </b>%1: %2")
                         .arg(path.toHtmlEscaped(), noImageReason.toHtmlEscaped()));
     }
-    // A file without a usable image keeps its tree; the previous picture stays on screen.
-    if (m_dicomImage->getStatus() != EIS_Normal || m_dicomImage->getOutputDataSize() == 0)
+    // A file without a usable image keeps its tree and leaves the pane empty: with no image, a drag, a resize
+    // or a reset changes nothing.
+    if (m_dicomImage->getStatus() != EIS_Normal || m_dicomImage->getOutputDataSize() == 0) {
+        m_dicomImage.reset();
         return;
+    }
 
     applyStartWindow();
-    // The frame count shows at once, and goes once a file of one frame follows; otherwise the overlay
-    // changes only with the window.
-    if (m_dicomImage->getNumberOfFrames() > 1 || m_overlayFrames > 1)
-        updateWindowLabels();
+    // The overlay shows the window of the open file from the start, never one left from the file before.
+    updateWindowLabels();
+}
+
+// Nothing of the previous file stays in the pane: not its picture, not its window in the overlay, not the
+// view's drag state.
+void MainWindow::clearImagePane()
+{
+    if (m_pixmapItem)
+        m_pixmapItem->setPixmap(QPixmap());
+    for (QLabel *label : {m_labelWindow, m_labelWindowShadow}) {
+        label->clear();
+        label->hide();
+    }
+    ui->graphicsView->resetWindowState();
 }
 
 void MainWindow::applyStartWindow()
@@ -110,7 +124,6 @@ void MainWindow::updateWindowLabels()
     // top-left corner sits at (0, 0) there in both the normal and the enlarged state. The frame count's line
     // makes them wider and higher.
     const unsigned long frames = m_dicomImage->getNumberOfFrames();
-    m_overlayFrames = frames;
     const QSize size = frames > 1 ? QSize(100, 45) : QSize(60, 30);
     const QRect pane = ui->graphicsView->geometry();
     const QPoint corner(pane.x() + pane.width() - 10, pane.y() + pane.height() - 10);

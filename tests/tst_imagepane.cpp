@@ -1,8 +1,10 @@
 // Qt
 #include <QApplication>
+#include <QFile>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -16,8 +18,10 @@
 
 // Kestrin
 #include "app/mainwindow.h"
+#include "attributes/safeload.h"
 #include "imaging/qkestringraphicsview.h"
 #include "tests/dicomfixtures.h"
+#include "tests/testutil.h"
 #include "tests/windowactions.h"
 #include "tests/windowtestcase.h"
 
@@ -55,12 +59,12 @@ private slots:
     void firstWindowFromFile();
     void minMaxWindowBeyondWholeNumbers();
     void colourImageInTrueColours();
-    void noImageKeepsPreviousPicture_data();
-    void noImageKeepsPreviousPicture();
+    void noImageClearsPane_data();
+    void noImageClearsPane();
     void dragSetsWindowAndOverlay();
     void overlayFormatsLargeWidth();
     void widthBelowOneFallsBackAndReturns();
-    void loadDoesNotTouchOverlay();
+    void loadShowsOpenFilesWindow();
     void resizeRerendersWithSameWindow();
     void doubleClickBeforeImageDoesNothing();
     void doubleClickEnlargesAndRestores();
@@ -261,7 +265,7 @@ void TestImagePane::colourImageInTrueColours()
     QCOMPARE(overlay()->text(), QString("WW: 0\r\nWC: 0"));
 }
 
-void TestImagePane::noImageKeepsPreviousPicture_data()
+void TestImagePane::noImageClearsPane_data()
 {
     QTest::addColumn<QString>("kind");
 
@@ -269,15 +273,21 @@ void TestImagePane::noImageKeepsPreviousPicture_data()
     QTest::newRow("JPEG 2000") << "jpeg2000";
     QTest::newRow("rows 0") << "rows0";
     QTest::newRow("columns 0") << "columns0";
+    QTest::newRow("read error answered No") << "truncated";
+    QTest::newRow("nested too deep") << "nested";
 }
 
-void TestImagePane::noImageKeepsPreviousPicture()
+// Whatever keeps the open file from showing an image, the pane shows nothing of the file before: no picture,
+// no overlay, and neither a drag nor a resize brings them back.
+void TestImagePane::noImageClearsPane()
 {
     QFETCH(QString, kind);
 
     m_window->parseFile(writeImage("first.dcm", windowTexts("200", "300")));
-    const QImage before = picture();
-    QVERIFY(!before.isNull());
+    QVERIFY(!picture().isNull());
+    press({100, 100});
+    drag({110, 95});
+    QCOMPARE(overlay()->text(), QString("WW: 340\r\nWC: 280"));
 
     QString path;
     if (kind == "none") {
@@ -285,24 +295,52 @@ void TestImagePane::noImageKeepsPreviousPicture()
         QCOMPARE(fixtures::writeBasicFile(path), QString("Normal"));
     } else if (kind == "jpeg2000") {
         path = writeImage("j2k.dcm", fixtures::addJpeg2000PixelData, false, EXS_JPEG2000);
+    } else if (kind == "truncated") {
+        path = writeImage("truncated.dcm");
+        QFile file(path);
+        QVERIFY(file.resize(file.size() / 2));
+    } else if (kind == "nested") {
+        path = m_dir->filePath("nested.dcm");
+        QCOMPARE(fixtures::writeNestedFile(path, MaxNestingDepth + 1), QString("Normal"));
     } else {
         const DcmTagKey tag = kind == "rows0" ? DCM_Rows : DCM_Columns;
         path = writeImage("zero.dcm", [tag](DcmDataset &dataset) { dataset.putAndInsertUint16(tag, 0); });
     }
+    bool asked = false;
+    testutil::answerNextModal(
+        [&asked](QWidget *modal) {
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                asked = true;
+                box->done(QMessageBox::No);
+            }
+        },
+        2000);
     QSignalSpy announced(m_window, &MainWindow::windowChanged);
-    view()->resetWindowState();
     m_window->parseFile(path);
+    QCOMPARE(asked, kind == "truncated");
     QCOMPARE(announced.count(), 0);
-    QVERIFY(QApplication::activeModalWidget() == nullptr);
-    QVERIFY(m_window->dicomImage());
-    QCOMPARE(picture(), before);
+    QVERIFY(picture().isNull());
+    QVERIFY(!m_window->dicomImage());
+    for (QLabel *label : {overlay(), shadow()}) {
+        QVERIFY(label->text().isEmpty());
+        QVERIFY(!label->isVisible());
+    }
+    QCOMPARE(view()->windowCenter(), 0);
+    QCOMPARE(view()->windowWidth(), 0);
 
-    // Dragging and resizing over the old picture do no harm.
     press({100, 100});
     drag({110, 90});
     m_window->resize(900, 700);
     QCoreApplication::processEvents();
-    QCOMPARE(picture(), before);
+    QVERIFY(picture().isNull());
+    QVERIFY(overlay()->text().isEmpty());
+    QVERIFY(!overlay()->isVisible());
+
+    // The next file with an image shows its own picture and window.
+    m_window->parseFile(writeImage("next.dcm", windowTexts("40", "400")));
+    QVERIFY(!picture().isNull());
+    QCOMPARE(overlay()->text(), QString("WW: 400\r\nWC: 40"));
+    QVERIFY(overlay()->isVisible());
 }
 
 void TestImagePane::dragSetsWindowAndOverlay()
@@ -351,17 +389,19 @@ void TestImagePane::widthBelowOneFallsBackAndReturns()
     QCOMPARE(picture(), windowed);
 }
 
-void TestImagePane::loadDoesNotTouchOverlay()
+// The overlay shows the window of the open file from its load on, never the one dragged on the file before.
+void TestImagePane::loadShowsOpenFilesWindow()
 {
     m_window->parseFile(writeImage("first.dcm", windowTexts("200", "300")));
-    QVERIFY2(overlay()->text().isEmpty(), qPrintable(overlay()->text()));
+    QCOMPARE(overlay()->text(), QString("WW: 300\r\nWC: 200"));
+    QVERIFY(overlay()->isVisible());
     press({100, 100});
     drag({110, 95});
-    const QString shown = overlay()->text();
+    QCOMPARE(overlay()->text(), QString("WW: 340\r\nWC: 280"));
 
     m_window->parseFile(writeImage("second.dcm", windowTexts("40", "400")));
-    QCOMPARE(overlay()->text(), shown);
-    QCOMPARE(shadow()->text(), shown);
+    QCOMPARE(overlay()->text(), QString("WW: 400\r\nWC: 40"));
+    QCOMPARE(shadow()->text(), overlay()->text());
 }
 
 void TestImagePane::resizeRerendersWithSameWindow()

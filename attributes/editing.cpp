@@ -80,7 +80,13 @@ void MainWindow::setupEditing()
     QAction *undo = m_undoStack->createUndoAction(this);
     undo->setShortcut(QKeySequence::Undo);
     QAction *redo = m_undoStack->createRedoAction(this);
-    redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence::Redo});
+    // Ctrl+Shift+Z redoes everywhere, and the platform's own redo keys too, each bound once: Qt finds a key
+    // bound twice to one action ambiguous and does nothing, and X11's redo key is Ctrl+Shift+Z itself.
+    QList<QKeySequence> redoKeys{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)};
+    for (const QKeySequence &keys : QKeySequence::keyBindings(QKeySequence::Redo))
+        if (!redoKeys.contains(keys))
+            redoKeys << keys;
+    redo->setShortcuts(redoKeys);
     addActions({undo, redo});
     connect(m_undoStack, &QUndoStack::cleanChanged, this, [this]() { updateTitle(); });
 

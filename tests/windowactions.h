@@ -2,7 +2,9 @@
 #define KESTRIN_TESTS_WINDOWACTIONS_H
 
 // Qt
+#include <QDir>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -23,7 +25,13 @@ inline bool openByClick(MainWindow *window, const QString &path)
 {
     auto *list = window->findChild<QListView *>("listFile");
     const QString name = QFileInfo(path).fileName();
-    const auto findIndex = [list, &name]() {
+    const QString folder = QFileInfo(path).absoluteDir().canonicalPath();
+    const auto findIndex = [list, &name, &folder]() {
+        // A list still showing another folder (one restored from an earlier window, say) may hold the same
+        // name: a click there opens a file of that folder.
+        const QString shown = list->rootIndex().data(QFileSystemModel::FilePathRole).toString();
+        if (QFileInfo(shown).canonicalFilePath() != folder)
+            return QModelIndex();
         for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row) {
             const QModelIndex index = list->model()->index(row, 0, list->rootIndex());
             if (index.data().toString() == name)

@@ -4,6 +4,7 @@
 // Qt
 #include <QDir>
 #include <QObject>
+#include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -11,8 +12,9 @@
 // Kestrin
 #include "app/mainwindow.h"
 
-// The fixture of the suites that drive the window: a fresh temporary folder for each test case, optionally
-// the working directory (the file list and the output directory field start there), and the window.
+// The fixture of the suites that drive the window: a fresh temporary folder for each test case (which also
+// holds the places the window remembers), optionally the working directory (the file list and the output
+// directory field start there), and the window.
 // A suite calls makeFolder and openWindow from its init() and tearDown from its cleanup().
 class WindowTestCase : public QObject
 {
@@ -24,6 +26,8 @@ protected:
         m_dir = new QTemporaryDir;
         if (!m_dir->isValid())
             return false;
+        // Each test case starts as a first start: the places a window remembers stay in its folder.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir->filePath("settings"));
         for (const QString &subfolder : subfolders)
             if (!QDir(m_dir->path()).mkpath(subfolder))
                 return false;

@@ -62,6 +62,7 @@ void TestDamagedFiles::openSaveAndSaveAll_data()
     const QString tooDeep = QString("its sequences are nested deeper than %1 levels").arg(MaxNestingDepth);
     const QHash<QString, QString> openLines = {
         {"nested-8000-levels.dcm", "Not opened: %1: " + tooDeep},
+        {"deflated-deep-nesting-slow.dcm", "Not opened: %1: " + tooDeep},
         {"nested:200000", "Not opened: %1: " + tooDeep},
         {"deflated-value-claims-gigabytes.dcm",
          "Not opened: %1: the value of (7fe1,1010) claims 2952790016 bytes, more than the file holds"},

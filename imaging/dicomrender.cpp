@@ -6,6 +6,8 @@
 // DCMTK
 #include "dcmtk/dcmdata/dcdatset.h"
 #include "dcmtk/dcmdata/dcdeftag.h"
+#include "dcmtk/dcmdata/dcfcache.h"
+#include "dcmtk/dcmdata/dcpixel.h"
 #include "dcmtk/dcmdata/dcxfer.h"
 #include "dcmtk/dcmimage/diregist.h" // colour images render wherever this conversion is linked in
 #include "dcmtk/dcmimgle/dcmimage.h"
@@ -16,7 +18,9 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -49,6 +53,101 @@ QString frameBeyondSource(DcmItem &dataset, qint64 sourceSize)
     return QStringLiteral("the image claims %1 bytes a frame, more than the file holds").arg(frameBytes);
 }
 
+// What the image of a monochrome frame reads besides its pixels.
+const DcmTagKey monochromeImageTags[] = {DCM_SamplesPerPixel,
+                                         DCM_PhotometricInterpretation,
+                                         DCM_Rows,
+                                         DCM_Columns,
+                                         DCM_BitsAllocated,
+                                         DCM_BitsStored,
+                                         DCM_HighBit,
+                                         DCM_PixelRepresentation,
+                                         DCM_RescaleIntercept,
+                                         DCM_RescaleSlope,
+                                         DCM_RescaleType,
+                                         DCM_ModalityLUTSequence,
+                                         DCM_VOILUTSequence,
+                                         DCM_WindowCenter,
+                                         DCM_WindowWidth,
+                                         DCM_WindowCenterWidthExplanation,
+                                         DCM_VOILUTFunction,
+                                         DCM_PixelPaddingValue,
+                                         DCM_PixelPaddingRangeLimit,
+                                         DCM_PresentationLUTShape,
+                                         DCM_SmallestImagePixelValue,
+                                         DCM_LargestImagePixelValue};
+
+// The frame of a single-frame monochrome file held uncompressed in little-endian order, when a side of it is
+// longer than maxSide: a dataset of its own with every k-th row and column of it (k the smallest step that
+// brings both sides within maxSide) and the attributes its image reads. The library would hold the frame as
+// read and again as converted while it makes the image; this reads the file a row at a time and keeps the
+// pixels the pane can show. Null for any other frame, and where the file cannot give the rows.
+std::unique_ptr<DcmDataset> thinnedFrame(DcmDataset &dataset, int maxSide)
+{
+    Uint16 rows = 0;
+    Uint16 columns = 0;
+    Uint16 samples = 1;
+    Uint16 bits = 0;
+    OFString photometric;
+    dataset.findAndGetUint16(DCM_Rows, rows);
+    dataset.findAndGetUint16(DCM_Columns, columns);
+    dataset.findAndGetUint16(DCM_SamplesPerPixel, samples);
+    dataset.findAndGetUint16(DCM_BitsAllocated, bits);
+    dataset.findAndGetOFString(DCM_PhotometricInterpretation, photometric);
+    if (maxSide <= 0 || rows == 0 || columns == 0 || (rows <= maxSide && columns <= maxSide))
+        return nullptr;
+    const E_TransferSyntax xfer = dataset.getOriginalXfer();
+    if (xfer != EXS_LittleEndianExplicit && xfer != EXS_LittleEndianImplicit)
+        return nullptr;
+    if (samples != 1 || (bits != 8 && bits != 16) ||
+        (photometric != "MONOCHROME1" && photometric != "MONOCHROME2"))
+        return nullptr;
+    Sint32 frames = 1;
+    if (dataset.tagExists(DCM_NumberOfFrames) &&
+        (dataset.findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames != 1))
+        return nullptr;
+    DcmElement *pixelData = nullptr;
+    const size_t pixelBytes = bits / 8;
+    const size_t rowBytes = size_t(columns) * pixelBytes;
+    if (dataset.findAndGetElement(DCM_PixelData, pixelData, OFFalse).bad() ||
+        pixelData->getLength() < rowBytes * rows)
+        return nullptr;
+
+    const int step = (qMax(rows, columns) + maxSide - 1) / maxSide;
+    const unsigned long keptRows = (rows + step - 1) / step;
+    const unsigned long keptColumns = (columns + step - 1) / step;
+    auto thinned = std::make_unique<DcmDataset>();
+    for (const DcmTagKey &tag : monochromeImageTags) {
+        DcmElement *element = nullptr;
+        if (dataset.findAndGetElement(tag, element, OFFalse).good())
+            thinned->insert(static_cast<DcmElement *>(element->clone()), OFTrue);
+    }
+    thinned->putAndInsertUint16(DCM_Rows, static_cast<Uint16>(keptRows));
+    thinned->putAndInsertUint16(DCM_Columns, static_cast<Uint16>(keptColumns));
+    auto *pixels = new DcmPixelData(DCM_PixelData);
+    thinned->insert(pixels, OFTrue);
+    Uint8 *kept = nullptr;
+    if (bits == 8) {
+        pixels->createUint8Array(static_cast<Uint32>(keptRows * keptColumns), kept);
+    } else {
+        Uint16 *words = nullptr;
+        pixels->createUint16Array(static_cast<Uint32>(keptRows * keptColumns), words);
+        kept = reinterpret_cast<Uint8 *>(words);
+    }
+    if (!kept)
+        return nullptr;
+    std::vector<Uint8> row(rowBytes);
+    DcmFileCache cache;
+    for (unsigned long y = 0; y < keptRows; ++y) {
+        const Uint32 offset = static_cast<Uint32>(y * step * rowBytes);
+        if (pixelData->getPartialValue(row.data(), offset, static_cast<Uint32>(rowBytes), &cache).bad())
+            return nullptr;
+        for (unsigned long x = 0; x < keptColumns; ++x, kept += pixelBytes)
+            std::memcpy(kept, row.data() + x * step * pixelBytes, pixelBytes);
+    }
+    return thinned;
+}
+
 } // namespace
 
 int leadingInteger(const char *text)
@@ -75,7 +174,7 @@ VoiWindow firstWindow(DcmItem &dataset)
 }
 
 std::unique_ptr<DicomImage> createFirstFrameImage(DcmDataset &dataset, qint64 sourceSize,
-                                                  QString *noImageReason)
+                                                  QString *noImageReason, int maxSide)
 {
     const E_TransferSyntax xfer = dataset.getOriginalXfer();
     const auto noImage = [&](const QString &reason, std::unique_ptr<DicomImage> image) {
@@ -97,6 +196,14 @@ std::unique_ptr<DicomImage> createFirstFrameImage(DcmDataset &dataset, qint64 so
     if (const DcmElement *element = deflated ? nullptr : firstValueLongerThan(dataset, sourceSize))
         return noImage(valueBeyondFileText(*element), nullptr);
 
+    if (std::unique_ptr<DcmDataset> thinned = thinnedFrame(dataset, maxSide)) {
+        auto image =
+            std::make_unique<DicomImage>(thinned.release(), EXS_LittleEndianExplicit,
+                                         CIF_AcrNemaCompatibility | CIF_TakeOverExternalDataset, 0, 1);
+        if (image->getStatus() == EIS_Normal)
+            return image;
+    }
+
     // Partial access decodes just the requested frame, straight from the file where the pixel data was left
     // on disk. Without it the library would load every frame and, for a compressed file, decompress the pixel
     // data in place, after which the dataset can no longer be written in its own transfer syntax.
@@ -111,6 +218,21 @@ std::unique_ptr<DicomImage> createFirstFrameImage(DcmDataset &dataset, qint64 so
         return noImage(frameTooLarge, std::move(image));
     return std::make_unique<DicomImage>(new DcmDataset(dataset), xfer,
                                         CIF_AcrNemaCompatibility | CIF_TakeOverExternalDataset, 0, 1);
+}
+
+QString reducedImageText(const DicomImage &image, DcmItem &dataset)
+{
+    Uint16 rows = 0;
+    Uint16 columns = 0;
+    dataset.findAndGetUint16(DCM_Rows, rows);
+    dataset.findAndGetUint16(DCM_Columns, columns);
+    if (image.getWidth() >= columns && image.getHeight() >= rows)
+        return QString();
+    return QStringLiteral("from %1 x %2 of its %3 x %4 pixels")
+        .arg(image.getWidth())
+        .arg(image.getHeight())
+        .arg(columns)
+        .arg(rows);
 }
 
 QImage renderFirstFrame(DicomImage &image)

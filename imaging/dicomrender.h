@@ -36,8 +36,19 @@ VoiWindow firstWindow(DcmItem &dataset);
 // size of the file read: where a value, an uncompressed frame or a padded one claims more than that (a
 // deflated file aside), the library is never asked for the image, which is in its error state, and
 // noImageReason, where given, says why.
+//
+// A frame larger than any screen (a side over maxSide pixels) of a single-frame monochrome file stored
+// uncompressed in little-endian order is shown from every k-th row and column, read from the file a row at a
+// time, so that no more than the shown pixels are held: the pane cannot show more, and the image's window
+// applies to the same pixel values. The image then owns a dataset of its own.
+constexpr int MaxShownSide = 8192;
 std::unique_ptr<DicomImage> createFirstFrameImage(DcmDataset &dataset, qint64 sourceSize,
-                                                  QString *noImageReason = nullptr);
+                                                  QString *noImageReason = nullptr,
+                                                  int maxSide = MaxShownSide);
+
+// What a log line says of an image shown from fewer pixels than its frame has ("from 4100 x 1 of its 8200 x 2
+// pixels"); empty for an image shown whole.
+QString reducedImageText(const DicomImage &image, DcmItem &dataset);
 
 // The first frame with the image's current window: monochrome images as 8-bit grey (Format_Indexed8 with a
 // grey colour table), others as Format_RGB32. A null image when there is nothing to render (the image is in

@@ -46,6 +46,10 @@ void MainWindow::setupImage(const QString &path)
         return;
     }
 
+    const QString reduced = reducedImageText(*m_dicomImage, *dataset);
+    if (!reduced.isEmpty())
+        logLine(QStringLiteral("<b>Image shown reduced: </b>%1: %2")
+                    .arg(path.toHtmlEscaped(), reduced.toHtmlEscaped()));
     applyStartWindow();
     // The overlay shows the window of the open file from the start, never one left from the file before.
     updateWindowLabels();

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QtTest>
 
 // DCMTK
@@ -19,6 +20,7 @@
 // Kestrin
 #include "app/mainwindow.h"
 #include "attributes/safeload.h"
+#include "imaging/dicomrender.h"
 #include "imaging/qkestringraphicsview.h"
 #include "tests/dicomfixtures.h"
 #include "tests/testutil.h"
@@ -59,6 +61,7 @@ private slots:
     void firstWindowFromFile();
     void minMaxWindowBeyondWholeNumbers();
     void colourImageInTrueColours();
+    void frameBeyondScreensShownReduced();
     void noImageClearsPane_data();
     void noImageClearsPane();
     void dragSetsWindowAndOverlay();
@@ -263,6 +266,31 @@ void TestImagePane::colourImageInTrueColours()
     QCOMPARE(view()->windowCenter(), 40 + 160);
     QCOMPARE(picture(), shown);
     QCOMPARE(overlay()->text(), QString("WW: 0\r\nWC: 0"));
+}
+
+// A frame wider than any screen is shown from every other pixel here, in its own window, and the log says so.
+void TestImagePane::frameBeyondScreensShownReduced()
+{
+    const QString path = writeImage("wide.dcm", [](DcmDataset &dataset) {
+        fixtures::addMonochromeImage(dataset, 2, MaxShownSide + 8, 16);
+        dataset.putAndInsertString(DCM_WindowCenter, "200");
+        dataset.putAndInsertString(DCM_WindowWidth, "300");
+    });
+    m_window->parseFile(path);
+    QVERIFY(m_window->dicomImage());
+    QCOMPARE(int(m_window->dicomImage()->getWidth()), MaxShownSide / 2 + 4);
+    QVERIFY(!picture().isNull());
+    QCOMPARE(overlay()->text(), QString("WW: 300\r\nWC: 200"));
+    const QString log = m_window->findChild<QTextEdit *>("textLog")->toPlainText();
+    QVERIFY2(log.contains(QString("Image shown reduced: %1: from %2 x 1 of its %3 x 2 pixels")
+                              .arg(path)
+                              .arg(MaxShownSide / 2 + 4)
+                              .arg(MaxShownSide + 8)),
+             qPrintable(log));
+
+    // A file shown whole says nothing of it.
+    m_window->parseFile(writeImage("mono.dcm"));
+    QVERIFY(!m_window->findChild<QTextEdit *>("textLog")->toPlainText().contains("mono.dcm: from"));
 }
 
 void TestImagePane::noImageClearsPane_data()

@@ -19,6 +19,7 @@
 #include "imaging/dicomrender.h"
 #include "tests/dicomfixtures.h"
 
+#include <climits>
 #include <vector>
 
 Q_DECLARE_METATYPE(E_TransferSyntax)
@@ -124,6 +125,8 @@ private slots:
     void paddedFrameNoLargerThanFile();
     void compressedPixelDataKeptAsRead_data();
     void compressedPixelDataKeptAsRead();
+    void largeFrameShownFromEveryKthPixel_data();
+    void largeFrameShownFromEveryKthPixel();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -411,6 +414,99 @@ void TestRender::compressedPixelDataKeptAsRead()
         loaded.file->saveFile(OFFilename(QFile::encodeName(path("copy.dcm")).constData()), xfer);
     QCOMPARE(QString(written.text()), QString("Normal"));
     QCOMPARE(fragments(path("copy.dcm")), original);
+}
+
+void TestRender::largeFrameShownFromEveryKthPixel_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<QString>("variant");
+    QTest::addColumn<int>("maxSide");
+    QTest::addColumn<int>("step"); // 1: shown whole
+
+    QTest::newRow("16-bit, 4th pixels") << 50 << 37 << 16 << QString() << 16 << 4;
+    QTest::newRow("8-bit, odd count") << 9 << 70 << 8 << QString() << 32 << 3;
+    QTest::newRow("side equal to the limit") << 32 << 20 << 16 << QString() << 32 << 1;
+    QTest::newRow("12 of 16 bits, signed, rescaled") << 40 << 40 << 16 << "signed" << 16 << 3;
+    QTest::newRow("MONOCHROME1") << 40 << 30 << 8 << "monochrome1" << 16 << 3;
+    QTest::newRow("implicit little endian") << 40 << 30 << 16 << "implicit" << 16 << 3;
+    QTest::newRow("big endian: shown whole") << 40 << 30 << 16 << "bigendian" << 16 << 1;
+    QTest::newRow("two frames: shown whole") << 40 << 30 << 16 << "frames" << 16 << 1;
+    QTest::newRow("RLE: shown whole") << 40 << 30 << 16 << "rle" << 16 << 1;
+}
+
+// A frame beyond the largest side shown is the frame's every k-th pixel, rendered exactly as those pixels of
+// the whole frame are, in the same window; any other frame is the whole frame.
+void TestRender::largeFrameShownFromEveryKthPixel()
+{
+    QFETCH(int, rows);
+    QFETCH(int, columns);
+    QFETCH(int, bits);
+    QFETCH(QString, variant);
+    QFETCH(int, maxSide);
+    QFETCH(int, step);
+
+    auto dataset = fixtures::basicDataset();
+    fixtures::addMonochromeImage(*dataset, rows, columns, bits, variant == "frames" ? 2 : 1);
+    // Values that tell rows from columns.
+    const unsigned frameCount = variant == "frames" ? 2 : 1;
+    const size_t count = size_t(rows) * columns * frameCount;
+    if (bits == 8) {
+        std::vector<Uint8> pixels(count);
+        for (size_t i = 0; i < count; ++i)
+            pixels[i] = Uint8((i / columns) * 7 + (i % columns) * 3);
+        dataset->putAndInsertUint8Array(DCM_PixelData, pixels.data(), count);
+    } else {
+        std::vector<Uint16> pixels(count);
+        for (size_t i = 0; i < count; ++i)
+            pixels[i] = Uint16(((i / columns) * 97 + (i % columns) * 13) % 4096);
+        dataset->putAndInsertUint16Array(DCM_PixelData, pixels.data(), count);
+    }
+    E_TransferSyntax xfer = EXS_LittleEndianExplicit;
+    if (variant == "signed") {
+        dataset->putAndInsertUint16(DCM_BitsStored, 12);
+        dataset->putAndInsertUint16(DCM_HighBit, 11);
+        dataset->putAndInsertUint16(DCM_PixelRepresentation, 1);
+        dataset->putAndInsertString(DCM_RescaleSlope, "2");
+        dataset->putAndInsertString(DCM_RescaleIntercept, "-100");
+    } else if (variant == "monochrome1") {
+        dataset->putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME1");
+    } else if (variant == "implicit") {
+        xfer = EXS_LittleEndianImplicit;
+    } else if (variant == "bigendian") {
+        xfer = EXS_BigEndianExplicit;
+    } else if (variant == "rle") {
+        xfer = EXS_RLELossless;
+    }
+    QCOMPARE(fixtures::writeFile(path("large.dcm"), *dataset, xfer), QString("Normal"));
+
+    // Read as the window reads a file: large values stay in it.
+    const QString file = path("large.dcm");
+    DcmFileFormat read;
+    QVERIFY(read.loadFile(OFFilename(QFile::encodeName(file).constData()), EXS_Unknown, EGL_noChange, 256)
+                .good());
+    const qint64 size = QFileInfo(file).size();
+    const auto shown = createFirstFrameImage(*read.getDataset(), size, nullptr, maxSide);
+    const auto whole = createFirstFrameImage(*read.getDataset(), size, nullptr, INT_MAX);
+    QCOMPARE(shown->getStatus(), EIS_Normal);
+    QCOMPARE(whole->getStatus(), EIS_Normal);
+    QCOMPARE(int(shown->getWidth()), (columns + step - 1) / step);
+    QCOMPARE(int(shown->getHeight()), (rows + step - 1) / step);
+    QCOMPARE(shown->getNumberOfFrames(), whole->getNumberOfFrames());
+
+    for (DicomImage *image : {shown.get(), whole.get()})
+        image->setWindow(1000, 3000);
+    const QImage shownFrame = renderFirstFrame(*shown);
+    const QImage wholeFrame = renderFirstFrame(*whole);
+    for (int y = 0; y < shownFrame.height(); ++y)
+        for (int x = 0; x < shownFrame.width(); ++x)
+            QCOMPARE(shownFrame.pixelIndex(x, y), wholeFrame.pixelIndex(x * step, y * step));
+    // The whole frame's pixels were never all in memory: the value stays in the file.
+    DcmElement *pixelData = nullptr;
+    QVERIFY(read.getDataset()->findAndGetElement(DCM_PixelData, pixelData).good());
+    if (xfer != EXS_RLELossless)
+        QVERIFY(!pixelData->valueLoaded());
 }
 
 QTEST_MAIN(TestRender)

@@ -13,6 +13,7 @@
 namespace {
 
 const char Escape = '\x1b';
+const Uint32 MaxCharsetValueBytes = 1024;
 
 // A graphic character set that ISO 2022 code extension designates to G0 (used with the high bit clear)
 // or G1 (high bit set), and how its bytes map to the codec that converts it: a two-byte set in G0 gets the
@@ -466,6 +467,10 @@ DicomCharset DicomCharset::applyingTo(DcmObject *object)
     for (; item; item = item->getParentItem()) {
         DcmElement *element = nullptr;
         if (item->findAndGetElement(DCM_SpecificCharacterSet, element, OFFalse).good()) {
+            // Every defined term together takes a few hundred bytes. A longer value names no set this
+            // reads, and a damaged file may claim gigabytes for it that reading it would allocate.
+            if (element->getLengthField() > MaxCharsetValueBytes)
+                return DicomCharset({QStringLiteral("(a value of %1 bytes)").arg(element->getLengthField())});
             OFString value;
             element->getOFStringArray(value);
             return fromAttributeValue(QString::fromLatin1(value.c_str()));

@@ -32,6 +32,7 @@ private slots:
     void itemsInheritOrDeclareTheirSet_data();
     void itemsInheritOrDeclareTheirSet();
     void metaHeaderAndLooseObjectsHaveNoSet();
+    void overlongSetValueNotRead();
     void decodeOneValue_data();
     void decodeOneValue();
     void backslashSplitsOnlyAsDelimiter_data();
@@ -180,6 +181,29 @@ void TestDicomCharset::itemsInheritOrDeclareTheirSet()
     QCOMPARE(applying.name(), terms);
     if (!expected.isNull())
         QCOMPARE(decodeText(rawString(object), applying), expected);
+}
+
+// A Specific Character Set longer than all defined terms together names no set, and is never read: a damaged
+// file may claim gigabytes for it, which reading would allocate and fill.
+void TestDicomCharset::overlongSetValueNotRead()
+{
+    auto dataset = fixtures::basicDataset();
+    QStringList terms;
+    for (int i = 0; i < 500; ++i)
+        terms << "ISO_IR 100";
+    dataset->putAndInsertString(DCM_SpecificCharacterSet, terms.join('\\').toLatin1().constData());
+    const QString file = m_dir->filePath("long.dcm");
+    QCOMPARE(fixtures::writeFile(file, *dataset), QString("Normal"));
+
+    DcmFileFormat fileFormat;
+    QVERIFY(fileFormat.loadFile(file.toUtf8().constData()).good());
+    DcmElement *element = nullptr;
+    QVERIFY(fileFormat.getDataset()->findAndGetElement(DCM_SpecificCharacterSet, element, OFFalse).good());
+    QVERIFY(!element->valueLoaded());
+    const DicomCharset applying = DicomCharset::applyingTo(fileFormat.getDataset());
+    QCOMPARE(applying.name(), QString("(a value of 5500 bytes)"));
+    QVERIFY(!applying.isUtf8());
+    QVERIFY(!element->valueLoaded());
 }
 
 // The file meta information is never in the dataset's set; an element in no item has no set to inherit.

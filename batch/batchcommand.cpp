@@ -18,9 +18,6 @@ namespace {
 const int progressStepMs = 100;
 
 const char *const modFolderName = "mod";
-// What a deletion row of the tag table shows where a value would stand; a table file's row with it for its
-// value deletes the attribute.
-const char *const deletionText = "(delete attribute)";
 
 void addOptions(QCommandLineParser &parser)
 {
@@ -193,8 +190,8 @@ QList<AttributeEdit> readEditTable(const QString &path, QString *error)
         }
         const QString tag = line.left(tab).trimmed();
         const QString value = line.mid(tab + 1);
-        edits << (value == QLatin1String(deletionText) ? AttributeEdit::deletion(tag)
-                                                       : AttributeEdit{tag, value});
+        edits << (value == QLatin1String(AttributeEdit::DeletionText) ? AttributeEdit::deletion(tag)
+                                                                      : AttributeEdit{tag, value});
     }
     return edits;
 }

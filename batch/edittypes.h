@@ -24,6 +24,10 @@ struct AttributeEdit
     QString value;
     Action action = Action::Set;
 
+    // What a deletion row of the tag table shows where a value would stand; a row of a table file with it
+    // for its value is a deletion too.
+    static constexpr const char *DeletionText = "(delete attribute)";
+
     static AttributeEdit deletion(const QString &tag)
     {
         return AttributeEdit{tag, QString(), Action::Delete};

@@ -59,7 +59,7 @@ QList<QStandardItem *> deletionRowCells(const QString &tagOrPath)
     QFont struck;
     struck.setStrikeOut(true);
     tag->setFont(struck);
-    auto *value = new QStandardItem(QStringLiteral("(delete attribute)"));
+    auto *value = new QStandardItem(QString::fromLatin1(AttributeEdit::DeletionText));
     value->setEditable(false);
     QFont italic;
     italic.setItalic(true);

@@ -35,19 +35,31 @@ const QVector<QRgb> &greyColorTable()
     return table;
 }
 
-// Why the first frame can neither be in the file uncompressed nor be padded from short pixel data: it claims
-// more bytes than the whole file holds. Empty when it claims no more.
-QString frameBeyondSource(DcmItem &dataset, qint64 sourceSize)
+// The shape of a dataset's frames as its image pixel attributes give it; 0 for an attribute that is missing.
+struct FrameShape
 {
     Uint16 rows = 0;
     Uint16 columns = 0;
     Uint16 samples = 1;
     Uint16 bits = 0;
-    dataset.findAndGetUint16(DCM_Rows, rows);
-    dataset.findAndGetUint16(DCM_Columns, columns);
-    dataset.findAndGetUint16(DCM_SamplesPerPixel, samples);
-    dataset.findAndGetUint16(DCM_BitsAllocated, bits);
-    const qint64 frameBytes = qint64(rows) * columns * qMax<Uint16>(samples, 1) * ((bits + 7) / 8);
+
+    static FrameShape of(DcmItem &dataset)
+    {
+        FrameShape shape;
+        dataset.findAndGetUint16(DCM_Rows, shape.rows);
+        dataset.findAndGetUint16(DCM_Columns, shape.columns);
+        dataset.findAndGetUint16(DCM_SamplesPerPixel, shape.samples);
+        dataset.findAndGetUint16(DCM_BitsAllocated, shape.bits);
+        return shape;
+    }
+    qint64 frameBytes() const { return qint64(rows) * columns * qMax<Uint16>(samples, 1) * ((bits + 7) / 8); }
+};
+
+// Why the first frame can neither be in the file uncompressed nor be padded from short pixel data: it claims
+// more bytes than the whole file holds. Empty when it claims no more.
+QString frameBeyondSource(DcmItem &dataset, qint64 sourceSize)
+{
+    const qint64 frameBytes = FrameShape::of(dataset).frameBytes();
     if (frameBytes <= sourceSize)
         return QString();
     return QStringLiteral("the image claims %1 bytes a frame, more than the file holds").arg(frameBytes);
@@ -84,22 +96,18 @@ const DcmTagKey monochromeImageTags[] = {DCM_SamplesPerPixel,
 // pixels the pane can show. Null for any other frame, and where the file cannot give the rows.
 std::unique_ptr<DcmDataset> thinnedFrame(DcmDataset &dataset, int maxSide)
 {
-    Uint16 rows = 0;
-    Uint16 columns = 0;
-    Uint16 samples = 1;
-    Uint16 bits = 0;
+    const FrameShape shape = FrameShape::of(dataset);
+    const Uint16 rows = shape.rows;
+    const Uint16 columns = shape.columns;
+    const Uint16 bits = shape.bits;
     OFString photometric;
-    dataset.findAndGetUint16(DCM_Rows, rows);
-    dataset.findAndGetUint16(DCM_Columns, columns);
-    dataset.findAndGetUint16(DCM_SamplesPerPixel, samples);
-    dataset.findAndGetUint16(DCM_BitsAllocated, bits);
     dataset.findAndGetOFString(DCM_PhotometricInterpretation, photometric);
     if (maxSide <= 0 || rows == 0 || columns == 0 || (rows <= maxSide && columns <= maxSide))
         return nullptr;
     const E_TransferSyntax xfer = dataset.getOriginalXfer();
     if (xfer != EXS_LittleEndianExplicit && xfer != EXS_LittleEndianImplicit)
         return nullptr;
-    if (samples != 1 || (bits != 8 && bits != 16) ||
+    if (shape.samples != 1 || (bits != 8 && bits != 16) ||
         (photometric != "MONOCHROME1" && photometric != "MONOCHROME2"))
         return nullptr;
     Sint32 frames = 1;
@@ -222,17 +230,14 @@ std::unique_ptr<DicomImage> createFirstFrameImage(DcmDataset &dataset, qint64 so
 
 QString reducedImageText(const DicomImage &image, DcmItem &dataset)
 {
-    Uint16 rows = 0;
-    Uint16 columns = 0;
-    dataset.findAndGetUint16(DCM_Rows, rows);
-    dataset.findAndGetUint16(DCM_Columns, columns);
-    if (image.getWidth() >= columns && image.getHeight() >= rows)
+    const FrameShape shape = FrameShape::of(dataset);
+    if (image.getWidth() >= shape.columns && image.getHeight() >= shape.rows)
         return QString();
     return QStringLiteral("from %1 x %2 of its %3 x %4 pixels")
         .arg(image.getWidth())
         .arg(image.getHeight())
-        .arg(columns)
-        .arg(rows);
+        .arg(shape.columns)
+        .arg(shape.rows);
 }
 
 QImage renderFirstFrame(DicomImage &image)

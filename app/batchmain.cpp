@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 // Kestrin
-#include "batch/batchcommand.h"
+#include "engine/batch/batchcommand.h"
 
 int main(int argc, char *argv[])
 {

@@ -4,9 +4,9 @@
 #include <QDir>
 
 // Kestrin
-#include "app/about.h"
-#include "app/launchplan.h"
-#include "app/mainwindow.h"
+#include "engine/workspace/about.h"
+#include "engine/workspace/launchplan.h"
+#include "window/mainwindow.h"
 
 int main(int argc, char *argv[])
 {

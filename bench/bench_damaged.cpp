@@ -12,7 +12,7 @@
 #include <QTextStream>
 
 // Kestrin
-#include "app/mainwindow.h"
+#include "window/mainwindow.h"
 #include "bench/benchresult.h"
 #include "bench/childfigures.h"
 #include "bench/windowchild.h"

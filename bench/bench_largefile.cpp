@@ -16,7 +16,7 @@
 #include "dcmtk/dcmimgle/dcmimage.h"
 
 // Kestrin
-#include "app/mainwindow.h"
+#include "window/mainwindow.h"
 #include "bench/benchresult.h"
 #include "bench/childfigures.h"
 #include "bench/windowchild.h"

@@ -20,8 +20,8 @@
 // Kestrin
 #include "bench/benchresult.h"
 #include "bench/childfigures.h"
-#include "app/mainwindow.h"
-#include "imaging/dicomrender.h"
+#include "window/mainwindow.h"
+#include "engine/imaging/dicomrender.h"
 #include "tests/dicomfixtures.h"
 
 namespace {

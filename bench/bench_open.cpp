@@ -24,9 +24,9 @@
 #include "dcmtk/dcmdata/dcuid.h"
 
 // Kestrin
-#include "app/mainwindow.h"
-#include "attributes/attributerows.h"
-#include "attributes/qkestrintreeview.h"
+#include "window/mainwindow.h"
+#include "engine/attributes/attributerows.h"
+#include "window/qkestrintreeview.h"
 #include "bench/benchresult.h"
 #include "bench/childprocess.h"
 

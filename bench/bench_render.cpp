@@ -15,9 +15,9 @@
 
 // Kestrin
 #include "bench/benchresult.h"
-#include "app/mainwindow.h"
-#include "imaging/dicomrender.h"
-#include "imaging/qkestringraphicsview.h"
+#include "window/mainwindow.h"
+#include "engine/imaging/dicomrender.h"
+#include "window/qkestringraphicsview.h"
 #include "tests/dicomfixtures.h"
 
 #include <algorithm>

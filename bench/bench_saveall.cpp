@@ -28,7 +28,7 @@
 #include <functional>
 
 // Kestrin
-#include "app/mainwindow.h"
+#include "window/mainwindow.h"
 #include "bench/benchresult.h"
 #include "bench/childprocess.h"
 #include "tests/dicomfixtures.h"

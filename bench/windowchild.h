@@ -12,7 +12,7 @@
 #include <functional>
 
 // Kestrin
-#include "app/mainwindow.h"
+#include "window/mainwindow.h"
 #include "bench/childfigures.h"
 
 // The window, shown and settled; then, for a non-empty path, the open as a click in the file list does it,

@@ -17,8 +17,8 @@
 #include "dcmtk/dcmdata/dcvrobow.h"
 
 // Kestrin
-#include "app/mainwindow.h"
-#include "attributes/qkestrintreeview.h"
+#include "window/mainwindow.h"
+#include "window/qkestrintreeview.h"
 #include "tests/dicomfixtures.h"
 
 // A file with every kind of attribute row and the means to find a row of the tree, for the tests of the

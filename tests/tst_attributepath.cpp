@@ -3,8 +3,8 @@
 #include <QtTest>
 
 // Kestrin
-#include "attributes/attributepath.h"
-#include "attributes/treelayout.h"
+#include "engine/attributes/attributepath.h"
+#include "engine/attributes/treelayout.h"
 #include "tests/attributerows.h"
 
 // What a row of the attribute tree stands for and its path in the dataset, from its place in the tree.

@@ -10,8 +10,8 @@
 #include "dcmtk/dcmdata/dcvrsv.h"
 
 // Kestrin
-#include "attributes/attributetexts.h"
-#include "attributes/dicomcharset.h"
+#include "engine/attributes/attributetexts.h"
+#include "engine/attributes/dicomcharset.h"
 #include "tests/dicomfixtures.h"
 
 #include <memory>

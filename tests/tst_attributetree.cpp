@@ -13,9 +13,9 @@
 #include "dcmtk/dcmdata/dcsequen.h"
 
 // Kestrin
-#include "app/mainwindow.h"
-#include "attributes/treelayout.h"
-#include "attributes/valueparts.h"
+#include "window/mainwindow.h"
+#include "engine/attributes/treelayout.h"
+#include "engine/attributes/valueparts.h"
 #include "tests/attributerows.h"
 #include "tests/dicomfixtures.h"
 #include "tests/windowtestcase.h"

@@ -9,8 +9,8 @@
 #include <QtTest>
 
 // Kestrin
-#include "batch/batchcommand.h"
-#include "batch/batchreport.h"
+#include "engine/batch/batchcommand.h"
+#include "engine/batch/batchreport.h"
 #include "tests/dicomfixtures.h"
 
 // kestrin-batch as a script runs it: the built program in a process of its own, its exit status, its lines

@@ -7,7 +7,7 @@
 #include <QtTest>
 
 // Kestrin
-#include "app/mainwindow.h"
+#include "window/mainwindow.h"
 #include "tests/dicomfixtures.h"
 #include "tests/windowtestcase.h"
 

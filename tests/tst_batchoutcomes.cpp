@@ -12,9 +12,9 @@
 #include <QtTest>
 
 // Kestrin
-#include "app/mainwindow.h"
-#include "batch/batchoutcomes.h"
-#include "batch/batchrun.h"
+#include "window/mainwindow.h"
+#include "engine/batch/batchoutcomes.h"
+#include "engine/batch/batchrun.h"
 #include "tests/dicomfixtures.h"
 #include "tests/testutil.h"
 #include "tests/windowtestcase.h"

@@ -13,7 +13,7 @@
 #include "dcmtk/dcmdata/dcsequen.h"
 
 // Kestrin
-#include "batch/batchrun.h"
+#include "engine/batch/batchrun.h"
 #include "tests/dicomfixtures.h"
 #include "tests/tmpfs.h"
 

@@ -18,8 +18,8 @@
 #include "dcmtk/dcmdata/dcitem.h"
 
 // Kestrin
-#include "app/mainwindow.h"
-#include "attributes/qkestrintreeview.h"
+#include "window/mainwindow.h"
+#include "window/qkestrintreeview.h"
 #include "tests/attributerows.h"
 #include "tests/charsetsamples.h"
 #include "tests/dicomfixtures.h"

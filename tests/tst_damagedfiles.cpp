@@ -15,8 +15,8 @@
 #include <QtTest>
 
 // Kestrin
-#include "app/mainwindow.h"
-#include "attributes/safeload.h"
+#include "window/mainwindow.h"
+#include "engine/attributes/safeload.h"
 #include "tests/dicomfixtures.h"
 #include "tests/testutil.h"
 #include "tests/windowactions.h"

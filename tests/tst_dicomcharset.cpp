@@ -12,7 +12,7 @@
 #include "dcmtk/dcmdata/dcvr.h"
 
 // Kestrin
-#include "attributes/dicomcharset.h"
+#include "engine/attributes/dicomcharset.h"
 #include "tests/charsetsamples.h"
 #include "tests/dicomfixtures.h"
 

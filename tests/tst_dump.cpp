@@ -14,8 +14,8 @@
 #include "dcmtk/dcmdata/dcdeftag.h"
 
 // Kestrin
-#include "app/mainwindow.h"
-#include "batch/dumpformat.h"
+#include "window/mainwindow.h"
+#include "engine/batch/dumpformat.h"
 #include "tests/attributerows.h"
 #include "tests/dicomfixtures.h"
 #include "tests/testutil.h"

@@ -12,12 +12,12 @@
 #include "dcmtk/dcmdata/dcitem.h"
 
 // Kestrin
-#include "app/windowtitle.h"
-#include "attributes/tagpath.h"
-#include "attributes/treelayout.h"
-#include "attributes/valuecheck.h"
-#include "batch/attributesetter.h"
-#include "batch/statuslog.h"
+#include "engine/workspace/windowtitle.h"
+#include "engine/attributes/tagpath.h"
+#include "engine/attributes/treelayout.h"
+#include "engine/attributes/valuecheck.h"
+#include "engine/batch/attributesetter.h"
+#include "engine/batch/statuslog.h"
 #include "tests/dicomfixtures.h"
 
 class TestEditing : public QObject

@@ -36,7 +36,7 @@
 #include "dcmtk/dcmdata/dcitem.h"
 
 // Kestrin
-#include "attributes/treelayout.h"
+#include "engine/attributes/treelayout.h"
 #include "tests/dicomfixtures.h"
 #include "tests/testutil.h"
 #include "tests/windowactions.h"

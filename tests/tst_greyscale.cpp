@@ -5,8 +5,8 @@
 #include <QtTest>
 
 // Kestrin
-#include "imaging/dicomrender.h"
-#include "imaging/greyscale.h"
+#include "engine/imaging/dicomrender.h"
+#include "engine/imaging/greyscale.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "dcmtk/dcmdata/dcuid.h"
 
 // Kestrin
-#include "app/about.h"
-#include "app/mainwindow.h"
+#include "engine/workspace/about.h"
+#include "window/mainwindow.h"
 #include "tests/testutil.h"
 #include "tests/windowtestcase.h"
 

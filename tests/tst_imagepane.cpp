@@ -18,10 +18,10 @@
 #include "dcmtk/dcmimgle/dcmimage.h"
 
 // Kestrin
-#include "app/mainwindow.h"
-#include "attributes/safeload.h"
-#include "imaging/dicomrender.h"
-#include "imaging/qkestringraphicsview.h"
+#include "window/mainwindow.h"
+#include "engine/attributes/safeload.h"
+#include "engine/imaging/dicomrender.h"
+#include "window/qkestringraphicsview.h"
 #include "tests/dicomfixtures.h"
 #include "tests/testutil.h"
 #include "tests/windowactions.h"

@@ -16,9 +16,9 @@
 #include "dcmtk/dcmdata/dcmetinf.h"
 
 // Kestrin
-#include "app/mainwindow.h"
-#include "attributes/qkestrintreeview.h"
-#include "imaging/qkestringraphicsview.h"
+#include "window/mainwindow.h"
+#include "window/qkestrintreeview.h"
+#include "window/qkestringraphicsview.h"
 #include "tests/attributerows.h"
 #include "tests/dicomfixtures.h"
 #include "tests/testutil.h"

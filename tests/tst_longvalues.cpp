@@ -11,8 +11,8 @@
 #include "dcmtk/dcmdata/dcfilefo.h"
 
 // Kestrin
-#include "app/mainwindow.h"
-#include "attributes/attributetexts.h"
+#include "window/mainwindow.h"
+#include "engine/attributes/attributetexts.h"
 #include "tests/attributerows.h"
 #include "tests/dicomfixtures.h"
 #include "tests/windowactions.h"

@@ -21,10 +21,10 @@
 #include <QtTest>
 
 // Kestrin
-#include "app/fonts.h"
-#include "app/mainwindow.h"
-#include "attributes/qkestrintreeview.h"
-#include "imaging/qkestringraphicsview.h"
+#include "window/fonts.h"
+#include "window/mainwindow.h"
+#include "window/qkestrintreeview.h"
+#include "window/qkestringraphicsview.h"
 #include "tests/windowtestcase.h"
 
 // The form, the start-up state and the folder click, seen from outside the window.

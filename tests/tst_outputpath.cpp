@@ -6,7 +6,7 @@
 #include <QtTest>
 
 // Kestrin
-#include "batch/outputpath.h"
+#include "engine/batch/outputpath.h"
 
 // The output rule: where the copy of a source goes, for both output choices, and that it never names a
 // file that exists.

@@ -6,9 +6,9 @@
 #include <QtTest>
 
 // Kestrin
-#include "app/launchplan.h"
-#include "app/places.h"
-#include "batch/droppedfiles.h"
+#include "engine/workspace/launchplan.h"
+#include "engine/workspace/places.h"
+#include "engine/batch/droppedfiles.h"
 
 // Where the window starts and what comes into it from outside: the places remembered between sessions
 // (written and read back, nothing on a first start), the plan made of command-line paths, and the files

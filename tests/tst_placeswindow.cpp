@@ -15,9 +15,9 @@
 #include <QtTest>
 
 // Kestrin
-#include "app/about.h"
-#include "app/launchplan.h"
-#include "app/mainwindow.h"
+#include "engine/workspace/about.h"
+#include "engine/workspace/launchplan.h"
+#include "window/mainwindow.h"
 #include "tests/dicomfixtures.h"
 #include "tests/windowtestcase.h"
 

@@ -16,7 +16,7 @@
 #include "dcmtk/dcmjpeg/djencode.h"
 
 // Kestrin
-#include "imaging/dicomrender.h"
+#include "engine/imaging/dicomrender.h"
 #include "tests/dicomfixtures.h"
 
 #include <climits>

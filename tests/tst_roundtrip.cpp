@@ -19,7 +19,7 @@
 #include "dcmtk/dcmdata/dcfilefo.h"
 
 // Kestrin
-#include "app/mainwindow.h"
+#include "window/mainwindow.h"
 #include "tests/testutil.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "dcmtk/dcmdata/dcfilefo.h"
 
 // Kestrin
-#include "attributes/safeload.h"
+#include "engine/attributes/safeload.h"
 #include "tests/dicomfixtures.h"
 
 class TestSafeLoad : public QObject

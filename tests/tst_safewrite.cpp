@@ -10,7 +10,7 @@
 #include "dcmtk/dcmdata/dcfilefo.h"
 
 // Kestrin
-#include "batch/safewrite.h"
+#include "engine/batch/safewrite.h"
 #include "tests/dicomfixtures.h"
 #include "tests/tmpfs.h"
 

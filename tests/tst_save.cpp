@@ -25,9 +25,9 @@
 #include "dcmtk/dcmimgle/dcmimage.h"
 
 // Kestrin
-#include "app/mainwindow.h"
-#include "attributes/treelayout.h"
-#include "batch/editedcopy.h"
+#include "window/mainwindow.h"
+#include "engine/attributes/treelayout.h"
+#include "engine/batch/editedcopy.h"
 #include "tests/attributerows.h"
 #include "tests/dicomfixtures.h"
 #include "tests/testutil.h"

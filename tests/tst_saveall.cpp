@@ -17,11 +17,11 @@
 #include <unistd.h>
 
 // Kestrin
-#include "app/mainwindow.h"
+#include "window/mainwindow.h"
 #include "tests/attributerows.h"
-#include "batch/batchoutcomes.h"
-#include "batch/batchrun.h"
-#include "batch/statuslog.h"
+#include "engine/batch/batchoutcomes.h"
+#include "engine/batch/batchrun.h"
+#include "engine/batch/statuslog.h"
 #include "tests/dicomfixtures.h"
 #include "tests/testutil.h"
 #include "tests/windowtestcase.h"

@@ -7,8 +7,8 @@
 #include <QtTest>
 
 // Kestrin
-#include "app/mainwindow.h"
-#include "attributes/qkestrintreeview.h"
+#include "window/mainwindow.h"
+#include "window/qkestrintreeview.h"
 #include "tests/attributerows.h"
 #include "tests/windowtestcase.h"
 

@@ -8,7 +8,7 @@
 #include "dcmtk/dcmdata/dcvrobow.h"
 
 // Kestrin
-#include "batch/attributesetter.h"
+#include "engine/batch/attributesetter.h"
 #include "tests/dicomfixtures.h"
 
 // Setting one attribute from the texts of the attribute tree: tags and paths, the "/" between values,

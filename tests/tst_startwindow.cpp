@@ -16,9 +16,9 @@
 #include "dcmtk/dcmimgle/dcmimage.h"
 
 // Kestrin
-#include "app/mainwindow.h"
-#include "imaging/qkestringraphicsview.h"
-#include "imaging/voiwindow.h"
+#include "window/mainwindow.h"
+#include "window/qkestringraphicsview.h"
+#include "engine/imaging/voiwindow.h"
 #include "tests/dicomfixtures.h"
 #include "tests/testutil.h"
 #include "tests/windowactions.h"

@@ -12,7 +12,7 @@
 #include "dcmtk/dcmdata/dcitem.h"
 
 // Kestrin
-#include "app/mainwindow.h"
+#include "window/mainwindow.h"
 #include "tests/dicomfixtures.h"
 #include "tests/windowtestcase.h"
 

@@ -10,8 +10,8 @@
 #include "dcmtk/dcmdata/dcsequen.h"
 
 // Kestrin
-#include "imaging/dicomrender.h"
-#include "imaging/qkestringraphicsview.h"
+#include "engine/imaging/dicomrender.h"
+#include "window/qkestringraphicsview.h"
 
 #include <climits>
 

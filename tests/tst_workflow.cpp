@@ -26,8 +26,8 @@
 #include "dcmtk/dcmdata/dcitem.h"
 
 // Kestrin
-#include "app/mainwindow.h"
-#include "imaging/qkestringraphicsview.h"
+#include "window/mainwindow.h"
+#include "window/qkestringraphicsview.h"
 #include "tests/dicomfixtures.h"
 #include "tests/testutil.h"
 #include "tests/windowactions.h"

@@ -14,7 +14,7 @@
 #include <QtTest>
 
 // Kestrin
-#include "app/mainwindow.h"
+#include "window/mainwindow.h"
 
 // What the user does in the window, for the tests of saving and dumping.
 namespace windowactions {

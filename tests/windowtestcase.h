@@ -10,7 +10,7 @@
 #include <QtTest>
 
 // Kestrin
-#include "app/mainwindow.h"
+#include "window/mainwindow.h"
 
 // The fixture of the suites that drive the window: a fresh temporary folder for each test case (which also
 // holds the places the window remembers), optionally the working directory (the file list and the output

@@ -15,7 +15,7 @@
 #include <QTimer>
 
 // Kestrin
-#include "app/mainwindow.h"
+#include "window/mainwindow.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,0 +1,203 @@
+#include "engine/attributes/safeload.h"
+
+// Qt
+#include <QThread>
+
+// DCMTK
+#include "dcmtk/dcmdata/dcistrmf.h"
+#include "dcmtk/dcmdata/dcstack.h"
+
+#include <functional>
+
+namespace {
+
+// The reader's stack. Only the part that a read reaches is ever touched. The library's reader takes about
+// 1.5 KB of it per level (several times that under AddressSanitizer), so a file at MaxNestingDepth is read
+// whole, and a deeper one is stopped some 40,000 levels down in a release build.
+const size_t ReaderStackBytes = size_t(64) << 20;
+// Left free below the point where the read is stopped, for the frames of the stream's own reading (the
+// inflating of a compressed one among them) and of the unwinding after it.
+const size_t ReaderStackReserve = size_t(4) << 20;
+
+// Makes streams that read one value of a deflated file where it was left: the file from where its deflated
+// part starts, inflated up to the value.
+class InflatingStreamFactory : public DcmInputStreamFactory
+{
+public:
+    InflatingStreamFactory(const OFFilename &path, offile_off_t deflatedStart, offile_off_t inflatedOffset)
+        : m_path(path), m_deflatedStart(deflatedStart), m_inflatedOffset(inflatedOffset)
+    {
+    }
+
+    DcmInputStream *create() const override
+    {
+        auto *stream = new DcmInputFileStream(m_path, m_deflatedStart);
+        if (stream->installCompressionFilter(ESC_zlib).good())
+            stream->skip(m_inflatedOffset);
+        return stream;
+    }
+    DcmInputStreamFactory *clone() const override { return new InflatingStreamFactory(*this); }
+    DcmInputStreamFactoryType ident() const override { return DFT_DcmInputFileStreamFactory; }
+
+private:
+    OFFilename m_path;
+    offile_off_t m_deflatedStart;
+    offile_off_t m_inflatedOffset;
+};
+
+// The stream the reader reads a file through.
+//
+// It runs dry when the stack of the thread reading from it runs low: the library's reader descends one
+// level of its own stack per level of nesting, and leaves a sequence it cannot finish with an error instead.
+//
+// And it leaves the long values of a deflated file in the file, as the library does for any other file: the
+// library reads a value it cannot come back to at once, into room for all that the value claims, however
+// little of it the file holds.
+class GuardedFileStream : public DcmInputFileStream
+{
+public:
+    GuardedFileStream(const OFFilename &path, const char *stackFloor)
+        : DcmInputFileStream(path), m_path(path), m_stackFloor(stackFloor)
+    {
+    }
+
+    bool stoppedTooDeep() const { return m_tooDeep; }
+    bool inflating() const { return m_inflating; }
+
+    OFBool good() const override { return !m_tooDeep && DcmInputFileStream::good(); }
+    OFCondition status() const override
+    {
+        return m_tooDeep ? EC_StreamNotifyClient : DcmInputFileStream::status();
+    }
+    OFBool eos() override { return tooDeep() || DcmInputFileStream::eos(); }
+    offile_off_t avail() override { return tooDeep() ? 0 : DcmInputFileStream::avail(); }
+    offile_off_t read(void *buffer, offile_off_t length) override
+    {
+        return tooDeep() ? 0 : DcmInputFileStream::read(buffer, length);
+    }
+    offile_off_t skip(offile_off_t length) override
+    {
+        return tooDeep() ? 0 : DcmInputFileStream::skip(length);
+    }
+
+    OFCondition installCompressionFilter(E_StreamCompression filterType) override
+    {
+        const offile_off_t start = tell();
+        const OFCondition status = DcmInputFileStream::installCompressionFilter(filterType);
+        if (status.good() && filterType == ESC_zlib) {
+            m_inflating = true;
+            m_deflatedStart = start;
+        }
+        return status;
+    }
+    // Asked for at the start of a value that is left in the file.
+    DcmInputStreamFactory *newFactory() const override
+    {
+        if (!m_inflating)
+            return DcmInputFileStream::newFactory();
+        return new InflatingStreamFactory(m_path, m_deflatedStart, tell() - m_deflatedStart);
+    }
+
+private:
+    // The stack grows down; a frame address is on the real stack even where a sanitizer moves locals.
+    bool tooDeep()
+    {
+        if (static_cast<const char *>(__builtin_frame_address(0)) < m_stackFloor)
+            m_tooDeep = true;
+        return m_tooDeep;
+    }
+
+    OFFilename m_path;
+    const char *m_stackFloor;
+    bool m_tooDeep = false;
+    bool m_inflating = false;
+    offile_off_t m_deflatedStart = 0;
+};
+
+QString tooDeepText()
+{
+    return QStringLiteral("its sequences are nested deeper than %1 levels").arg(MaxNestingDepth);
+}
+
+// Why a file that was read is not opened; empty when it is opened.
+QString refusalAfterRead(DcmFileFormat &fileFormat, const GuardedFileStream &stream,
+                         const OFCondition &status)
+{
+    if (stream.stoppedTooDeep() ||
+        (fileFormat.getDataset() && nestingDepth(*fileFormat.getDataset()) > MaxNestingDepth))
+        return tooDeepText();
+    // A file that ends early may leave the library holding room for all that its last value claims, the
+    // bytes the file could not fill included; and a deflated value left in the file may be longer than the
+    // file, yet not longer than all the stream inflated to. A value that claims more than the stream held is
+    // not in the file: touching it would cost all it claims.
+    if (status.bad())
+        if (const DcmElement *element = firstValueLongerThan(
+                fileFormat, qint64(stream.tell()), stream.inflating() ? ValueState::Any : ValueState::Loaded))
+            return valueBeyondFileText(*element);
+    return QString();
+}
+
+// Runs work on a new thread with a stack of stackBytes and waits for it.
+void runWithStack(size_t stackBytes, const std::function<void()> &work)
+{
+    std::unique_ptr<QThread> thread(QThread::create(work));
+    thread->setStackSize(static_cast<uint>(stackBytes));
+    thread->start();
+    thread->wait();
+}
+
+} // namespace
+
+int nestingDepth(DcmItem &item)
+{
+    // nextObject keeps the path to the current object on the stack, item first: a sequence at depth d has
+    // 2 d objects there.
+    int depth = 0;
+    DcmStack stack;
+    while (item.nextObject(stack, OFTrue).good())
+        if (stack.top()->ident() == EVR_SQ)
+            depth = qMax(depth, int(stack.card() / 2));
+    return depth;
+}
+
+DcmElement *firstValueLongerThan(DcmObject &root, qint64 bytes, ValueState state)
+{
+    DcmStack stack;
+    while (root.nextObject(stack, OFTrue).good()) {
+        auto *element = dynamic_cast<DcmElement *>(stack.top());
+        if (!element || !element->isLeaf() || element->getLengthField() == DCM_UndefinedLength ||
+            qint64(element->getLengthField()) <= bytes)
+            continue;
+        if (state == ValueState::Any || (state == ValueState::Loaded) == bool(element->valueLoaded()))
+            return element;
+    }
+    return nullptr;
+}
+
+QString valueBeyondFileText(const DcmElement &element)
+{
+    return QStringLiteral("the value of %1 claims %2 bytes, more than the file holds")
+        .arg(QString::fromLatin1(element.getTag().toString().c_str()))
+        .arg(element.getLengthField());
+}
+
+LoadedFile loadFileSafely(const OFFilename &path)
+{
+    LoadedFile loaded;
+    runWithStack(ReaderStackBytes, [&loaded, &path] {
+        const char *stackTop = static_cast<const char *>(__builtin_frame_address(0));
+        auto fileFormat = std::make_unique<DcmFileFormat>();
+        GuardedFileStream stream(path, stackTop - (ReaderStackBytes - ReaderStackReserve));
+        loaded.status = stream.status();
+        if (loaded.status.good()) {
+            fileFormat->transferInit();
+            loaded.status = fileFormat->read(stream, EXS_Unknown, EGL_noChange, DCM_MaxReadLength);
+            fileFormat->transferEnd();
+        }
+        loaded.refusal = refusalAfterRead(*fileFormat, stream, loaded.status);
+        // Dropping a deep file walks its nesting as well, so that too happens here.
+        if (!loaded.refused())
+            loaded.fileFormat = std::move(fileFormat);
+    });
+    return loaded;
+}

@@ -1,0 +1,252 @@
+#include "engine/batch/batchcommand.h"
+
+// Qt
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+// Kestrin
+#include "engine/batch/batchreport.h"
+#include "engine/batch/batchrun.h"
+
+namespace {
+
+// The progress line is redrawn at most this often.
+const int progressStepMs = 100;
+
+const char *const modFolderName = "mod";
+
+void addOptions(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(QStringLiteral(
+        "Writes an edited copy of every DICOM file named or found in a named folder (walked recursively): "
+        "into the folder \"mod\" beside each source, or below --out. No file is ever replaced; a file whose "
+        "edits cannot all be set gets no copy. One line per file on standard output, a summary on standard "
+        "error. Exit status: 0 when every file was written with every edit, 1 when some were not, 2 on a "
+        "usage error."));
+    parser.addHelpOption();
+    parser.addOptions({
+        {{QStringLiteral("o"), QStringLiteral("out")},
+         QStringLiteral("Write the copies into <dir>/mod instead of beside each source."),
+         QStringLiteral("dir")},
+        {{QStringLiteral("s"), QStringLiteral("set")},
+         QStringLiteral("Set an attribute, e.g. \"(0010,0010)=Doe^Jane\" (repeatable)."),
+         QStringLiteral("tag=value")},
+        {{QStringLiteral("d"), QStringLiteral("delete")},
+         QStringLiteral("Remove an attribute (repeatable)."),
+         QStringLiteral("tag")},
+        {{QStringLiteral("t"), QStringLiteral("table")},
+         QStringLiteral("Read edits from a file of lines \"tag<TAB>value\"; the value \"(delete attribute)\" "
+                        "removes the attribute."),
+         QStringLiteral("file")},
+        {{QStringLiteral("j"), QStringLiteral("jobs")},
+         QStringLiteral("Use <n> workers (default: the number of cores)."),
+         QStringLiteral("n")},
+        {{QStringLiteral("r"), QStringLiteral("report")},
+         QStringLiteral("Write every outcome as CSV (source, copy, outcome, reason) to <file>."),
+         QStringLiteral("file")},
+    });
+    parser.addPositionalArgument(QStringLiteral("paths"), QStringLiteral("DICOM files and folders."),
+                                 QStringLiteral("FILE_OR_FOLDER..."));
+}
+
+// The edits of --set; an empty error when each has its "=".
+QList<AttributeEdit> setEdits(const QStringList &values, QString *error)
+{
+    QList<AttributeEdit> edits;
+    for (const QString &value : values) {
+        const int equals = value.indexOf(QLatin1Char('='));
+        if (equals <= 0) {
+            *error = QStringLiteral("--set \"%1\": expected TAG=VALUE").arg(value);
+            return {};
+        }
+        edits << AttributeEdit{value.left(equals).trimmed(), value.mid(equals + 1)};
+    }
+    return edits;
+}
+
+// Every usage error of the options' values, or an empty text.
+QString readOptions(const QCommandLineParser &parser, BatchCommand &command)
+{
+    QString error;
+    if (parser.isSet(QStringLiteral("table")))
+        command.edits = readEditTable(parser.value(QStringLiteral("table")), &error);
+    if (error.isEmpty())
+        command.edits += setEdits(parser.values(QStringLiteral("set")), &error);
+    if (!error.isEmpty())
+        return error;
+    for (const QString &tag : parser.values(QStringLiteral("delete")))
+        command.edits << AttributeEdit::deletion(tag.trimmed());
+
+    if (parser.isSet(QStringLiteral("jobs"))) {
+        bool number = false;
+        command.jobs = parser.value(QStringLiteral("jobs")).toInt(&number);
+        if (!number || command.jobs < 1)
+            return QStringLiteral("--jobs \"%1\": expected a number of workers of at least 1")
+                .arg(parser.value(QStringLiteral("jobs")));
+    }
+    if (parser.isSet(QStringLiteral("out"))) {
+        command.choice = OutputChoice{true, parser.value(QStringLiteral("out"))};
+        if (!QFileInfo(command.choice.outputDirectory).isDir())
+            return QStringLiteral("--out \"%1\": no such folder").arg(command.choice.outputDirectory);
+    }
+    command.reportPath = parser.value(QStringLiteral("report"));
+    if (!command.reportPath.isEmpty() && !QFileInfo(command.reportPath).absoluteDir().exists())
+        return QStringLiteral("--report \"%1\": no such folder").arg(command.reportPath);
+    command.inputs = parser.positionalArguments();
+    if (command.inputs.isEmpty())
+        return QStringLiteral("no FILE_OR_FOLDER given");
+    return QString();
+}
+
+void walkFolder(const QString &folder, QStringList &files)
+{
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+        QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name | QDir::DirsLast);
+    for (const QFileInfo &entry : entries) {
+        const QString path = QDir(folder).filePath(entry.fileName());
+        if (!entry.isDir())
+            files << path;
+        else if (!entry.isSymLink() && entry.fileName() != QLatin1String(modFolderName))
+            walkFolder(path, files);
+    }
+}
+
+// The line redrawn on a terminal while the batch runs.
+class ProgressLine
+{
+public:
+    ProgressLine(QTextStream &err, bool shown, int total) : m_err(err), m_shown(shown), m_total(total) {}
+
+    void fileDone(int done)
+    {
+        if (!m_shown || (m_sinceDrawn.isValid() && m_sinceDrawn.elapsed() < progressStepMs))
+            return;
+        m_err << QStringLiteral("\r%1 of %2 files").arg(done).arg(m_total) << Qt::flush;
+        m_sinceDrawn.start();
+    }
+
+    void clear()
+    {
+        if (m_shown && m_sinceDrawn.isValid())
+            m_err << "\r\x1b[K" << Qt::flush;
+    }
+
+private:
+    QTextStream &m_err;
+    bool m_shown;
+    int m_total;
+    QElapsedTimer m_sinceDrawn;
+};
+
+QString summaryText(const BatchSummary &summary, int total)
+{
+    return QStringLiteral("kestrin-batch: %1 files: %2 written, %3 not saved, %4 not read")
+        .arg(total)
+        .arg(summary.written)
+        .arg(summary.notSaved)
+        .arg(summary.notRead);
+}
+
+} // namespace
+
+ParsedCommand parseBatchCommand(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    addOptions(parser);
+    ParsedCommand parsed;
+    parsed.command.jobs = QThread::idealThreadCount();
+    if (!parser.parse(arguments))
+        parsed.usageError = parser.errorText();
+    else if (parser.isSet(QStringLiteral("help")))
+        parsed.helpText = parser.helpText();
+    else
+        parsed.usageError = readOptions(parser, parsed.command);
+    return parsed;
+}
+
+QList<AttributeEdit> readEditTable(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("--table \"%1\": %2").arg(path, file.errorString());
+        return {};
+    }
+    QList<AttributeEdit> edits;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    for (int number = 1; number <= lines.size(); ++number) {
+        QString line = lines.at(number - 1);
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const int tab = line.indexOf(QLatin1Char('\t'));
+        if (tab < 0) {
+            *error = QStringLiteral("--table \"%1\", line %2: expected TAG<TAB>VALUE").arg(path).arg(number);
+            return {};
+        }
+        const QString tag = line.left(tab).trimmed();
+        const QString value = line.mid(tab + 1);
+        edits << (value == QLatin1String(AttributeEdit::DeletionText) ? AttributeEdit::deletion(tag)
+                                                                      : AttributeEdit{tag, value});
+    }
+    return edits;
+}
+
+QStringList batchFiles(const QStringList &inputs)
+{
+    QStringList files;
+    for (const QString &input : inputs) {
+        if (QFileInfo(input).isDir())
+            walkFolder(input, files);
+        else
+            files << input; // a file, or a name that is not there: reported as not read
+    }
+    return files;
+}
+
+int runBatchCommand(const BatchCommand &command, QTextStream &out, QTextStream &err, bool showProgress)
+{
+    const QStringList files = batchFiles(command.inputs);
+    ProgressLine progress(err, showProgress, files.size());
+    QList<ReportRow> rows;
+    const BatchSummary summary = runBatch(files, command.edits, command.choice, command.jobs, BatchProgress(),
+                                          [&](int index, const FileResult &file) {
+                                              const ReportRow row = reportRow(files.at(index), file);
+                                              out << outcomeLine(row) << '\n' << Qt::flush;
+                                              rows << row;
+                                              progress.fileDone(index + 1);
+                                          });
+    progress.clear();
+    err << summaryText(summary, files.size()) << '\n';
+
+    int status = summary.written == files.size() ? EveryFileWritten : SomeFileNotWritten;
+    if (!command.reportPath.isEmpty()) {
+        const QString error = writeReport(command.reportPath, rows);
+        if (!error.isEmpty()) {
+            err << QStringLiteral("kestrin-batch: report not written: %1: %2\n")
+                       .arg(command.reportPath, error);
+            status = SomeFileNotWritten;
+        }
+    }
+    err.flush();
+    return status;
+}
+
+int batchMain(const QStringList &arguments, QTextStream &out, QTextStream &err, bool showProgress)
+{
+    const ParsedCommand parsed = parseBatchCommand(arguments);
+    if (!parsed.usageError.isEmpty()) {
+        err << "kestrin-batch: " << parsed.usageError << "\nkestrin-batch --help lists the options.\n"
+            << Qt::flush;
+        return UsageError;
+    }
+    if (!parsed.helpText.isEmpty()) {
+        out << parsed.helpText << Qt::flush;
+        return EveryFileWritten;
+    }
+    return runBatchCommand(parsed.command, out, err, showProgress);
+}

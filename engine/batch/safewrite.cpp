@@ -1,0 +1,257 @@
+#include "engine/batch/safewrite.h"
+
+// Qt
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+// DCMTK
+#include "dcmtk/dcmdata/dcfilefo.h"
+#include "dcmtk/dcmdata/dcostrma.h"
+#include "dcmtk/dcmdata/dcwcache.h"
+
+// Kestrin
+#include "engine/batch/condition.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The system's reason for errno, in its own words ("No space left on device").
+QString systemReason(int error)
+{
+    return qt_error_string(error);
+}
+
+// Takes the library's output into a file descriptor and keeps the system's reason for the first failed
+// write. The library's own file stream writes its last buffered bytes when it closes the file and ignores
+// a failure there, which a full disk turns into a short file reported as written.
+class DescriptorConsumer : public DcmConsumer
+{
+public:
+    explicit DescriptorConsumer(int fd) : m_fd(fd) { m_buffer.reserve(bufferSize); }
+
+    OFBool good() const override { return m_error == 0; }
+    OFCondition status() const override { return good() ? EC_Normal : kestrinError(systemReason(m_error)); }
+    OFBool isFlushed() const override { return m_buffer.isEmpty(); }
+    offile_off_t avail() const override { return good() ? OFnumeric_limits<offile_off_t>::max() : 0; }
+    int error() const { return m_error; }
+
+    offile_off_t write(const void *buf, offile_off_t buflen) override
+    {
+        if (!good())
+            return 0;
+        const char *bytes = static_cast<const char *>(buf);
+        if (m_buffer.size() + buflen <= bufferSize) {
+            m_buffer.append(bytes, int(buflen));
+            return buflen;
+        }
+        flush();
+        writeOut(bytes, buflen); // a large value goes out directly, not through the buffer
+        return good() ? buflen : 0;
+    }
+
+    void flush() override
+    {
+        writeOut(m_buffer.constData(), m_buffer.size());
+        m_buffer.clear();
+    }
+
+private:
+    static const int bufferSize = 256 * 1024;
+
+    void writeOut(const char *bytes, offile_off_t length)
+    {
+        while (good() && length > 0) {
+            const ssize_t written = ::write(m_fd, bytes, size_t(length));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0) {
+                m_error = errno;
+                return;
+            }
+            bytes += written;
+            length -= written;
+        }
+    }
+
+    int m_fd = -1;
+    int m_error = 0;
+    QByteArray m_buffer;
+};
+
+class DescriptorStream : public DcmOutputStream
+{
+public:
+    // The base keeps the consumer's address only; it is not used before the consumer exists.
+    explicit DescriptorStream(int fd) : DcmOutputStream(&m_consumer), m_consumer(fd) {}
+    ~DescriptorStream() override { finish(); }
+    const DescriptorConsumer &consumer() const { return m_consumer; }
+
+    // Writes out what the compression filter and the consumer still hold: a finished deflate filter does
+    // not pass its flush on.
+    void finish()
+    {
+        flush();
+        m_consumer.flush();
+    }
+
+private:
+    DescriptorConsumer m_consumer;
+};
+
+// The longest file name the file systems in use accept, in bytes.
+const int nameMax = NAME_MAX;
+
+// fileName in the local encoding, cut to at most maxBytes bytes without splitting a character.
+QByteArray encodedPrefix(const QString &fileName, int maxBytes)
+{
+    QByteArray name = QFile::encodeName(fileName);
+    if (name.size() <= maxBytes)
+        return name;
+    int end = maxBytes;
+    while (end > 0 && (uchar(name.at(end)) & 0xc0) == 0x80) // a continuation byte of UTF-8
+        --end;
+    return name.left(end);
+}
+
+// A new, empty temporary file in folder for the copy named fileName, created with the mode a new file
+// gets (0666 less the umask): the copy keeps it. Its name is "." + fileName + "." + six random characters
+// + ".part", with fileName cut so that the whole name stays within nameMax bytes: any name the file system
+// takes for the copy has a temporary name. Returns the open descriptor, or -1 with errno set.
+int createTemporary(const QByteArray &folder, const QString &fileName, QByteArray &temporaryPath)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const QByteArray suffix = ".XXXXXX.part";
+    const QByteArray prefix = '.' + encodedPrefix(fileName, nameMax - 1 - suffix.size());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray random(6, 'X');
+        for (char &c : random)
+            c = letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
+        temporaryPath = folder + '/' + prefix + '.' + random + ".part";
+        const int fd = ::open(temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Renames from to to unless to exists; never replaces a file. Returns 0 or -1 with errno set.
+int renameWithoutReplacing(const QByteArray &from, const QByteArray &to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    // A file system without the exclusive rename: a hard link fails on an existing name too.
+    if (::link(from.constData(), to.constData()) != 0)
+        return -1;
+    ::unlink(from.constData());
+    return 0;
+}
+
+// Makes the entries of folder durable. A file system that cannot synchronise a folder says EINVAL; its
+// entries are as durable as it makes them.
+int syncFolder(const QByteArray &folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    const int synced = ::fsync(fd) == 0 || errno == EINVAL ? 0 : -1;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return synced;
+}
+
+// The temporary file while it is being written: removed, and its descriptor closed, unless it got its
+// final name.
+struct TemporaryFile
+{
+    int fd = -1;
+    QByteArray path;
+
+    ~TemporaryFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        if (!path.isEmpty())
+            ::unlink(path.constData());
+    }
+
+    // Closes the descriptor; returns 0 or -1 with errno set.
+    int close()
+    {
+        const int closed = ::close(fd);
+        fd = -1;
+        return closed;
+    }
+};
+
+// Writes fileFormat into fd as the library's saveFile does into a file of its own.
+OFCondition writeInto(int fd, DcmFileFormat &fileFormat, E_TransferSyntax xfer)
+{
+    DcmWriteCache cache;
+    DescriptorStream stream(fd);
+    fileFormat.transferInit();
+    OFCondition status = fileFormat.write(stream, xfer, EET_UndefinedLength, &cache, EGL_recalcGL,
+                                          EPD_noChange, 0, 0, 0, EWM_fileformat);
+    fileFormat.transferEnd();
+    stream.finish();
+    // The file system's reason first: the library turns a failed write into "I/O suspension or premature end
+    // of stream".
+    if (stream.consumer().error() != 0)
+        return kestrinError(systemReason(stream.consumer().error()));
+    if (status.good() && !stream.isFlushed())
+        return kestrinError(QStringLiteral("not every byte was written"));
+    return status;
+}
+
+} // namespace
+
+OFCondition writeFileAtomically(DcmFileFormat &fileFormat, const QString &path, E_TransferSyntax xfer,
+                                const std::function<OFCondition()> &beforeNaming)
+{
+    const QFileInfo target(path);
+    // The temporary file lies beside the target, so the final step is a rename within one file system.
+    const QByteArray folder = QFile::encodeName(target.absolutePath());
+    TemporaryFile temporary;
+    temporary.fd = createTemporary(folder, target.fileName(), temporary.path);
+    if (temporary.fd < 0) {
+        temporary.path.clear();
+        return kestrinError(
+            QStringLiteral("cannot create a file in %1: %2").arg(target.absolutePath(), systemReason(errno)));
+    }
+
+    const OFCondition written = writeInto(temporary.fd, fileFormat, xfer);
+    if (written.bad())
+        return written;
+    // On disk before it gets its name: after a crash the name holds the whole copy or does not exist. Some
+    // file systems report a failed write only here or at the close.
+    if (::fsync(temporary.fd) != 0 || temporary.close() != 0)
+        return kestrinError(systemReason(errno));
+    if (beforeNaming) {
+        const OFCondition allowed = beforeNaming();
+        if (allowed.bad())
+            return allowed;
+    }
+
+    const QByteArray finalPath = QFile::encodeName(target.absoluteFilePath());
+    if (renameWithoutReplacing(temporary.path, finalPath) != 0)
+        return kestrinError(
+            QStringLiteral("cannot name the written file %1: %2").arg(path, systemReason(errno)));
+    temporary.path.clear();
+    if (syncFolder(folder) != 0) {
+        const int error = errno;
+        ::unlink(finalPath.constData());
+        return kestrinError(QStringLiteral("the folder %1 cannot be written to disk: %2")
+                                .arg(target.absolutePath(), systemReason(error)));
+    }
+    return EC_Normal;
+}

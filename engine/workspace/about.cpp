@@ -1,0 +1,26 @@
+#include "engine/workspace/about.h"
+
+// Qt
+#include <QCoreApplication>
+#include <QtGlobal>
+
+// DCMTK
+#include "dcmtk/dcmdata/dcuid.h"
+
+QString kestrinVersion()
+{
+    return QStringLiteral(KESTRIN_VERSION);
+}
+
+void setApplicationIdentity()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Kestrin"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrin"));
+    QCoreApplication::setApplicationVersion(kestrinVersion());
+}
+
+QString aboutText()
+{
+    return QStringLiteral("<b>Kestrin DICOM batch editor</b> %1<br>Qt %2<br>DCMTK %3")
+        .arg(kestrinVersion(), QString::fromLatin1(qVersion()), QStringLiteral(OFFIS_DCMTK_VERSION));
+}

@@ -1,0 +1,147 @@
+// MainWindow operations: "Save All".
+#include "window/mainwindow.h"
+#include "ui_mainwindow.h"
+
+// Qt
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QVector>
+
+// Kestrin
+#include "engine/attributes/treelayout.h"
+#include "engine/batch/batchrun.h"
+#include "engine/batch/statuslog.h"
+
+namespace {
+
+// The files of "Save All" run on this many threads. A copy mostly waits for the disk (each copy and then its
+// folder are flushed before the copy counts as saved), not for the processor, so more workers than cores
+// keep the disk busier. On the 2-core machine, "Save All" of 1,000 files of 0.5 MB (bench_saveall, two
+// alternating rounds) took 9.3 and 3.3 s with one worker, 5.0 and 3.0 s with two, 3.1 and 2.5 s with four,
+// 3.2 and 2.8 s with eight.
+const int saveAllWorkers = 4;
+
+// A batch that would take longer than this shows its progress.
+const int progressDelayMs = 500;
+// The dialog's count and file name change at most this often: redrawing it for every file would cost more
+// than a file takes to copy.
+const int progressStepMs = 40;
+
+QString cellText(const QStandardItemModel &model, int row, int column)
+{
+    const QStandardItem *item = model.item(row, column);
+    return item ? item->text() : QString();
+}
+
+QStringList listedPaths(const QStandardItemModel &model)
+{
+    QStringList paths;
+    for (int row = 0; row < model.rowCount(); ++row)
+        paths << cellText(model, row, 0);
+    return paths;
+}
+
+bool isDeletionRow(const QStandardItemModel &model, int row)
+{
+    const QStandardItem *tag = model.item(row, 0);
+    return tag && tag->data(DeleteMarkRole).toBool();
+}
+
+QList<AttributeEdit> tableEdits(const QStandardItemModel &model)
+{
+    QList<AttributeEdit> edits;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (isDeletionRow(model, row))
+            edits << AttributeEdit::deletion(cellText(model, row, 0));
+        else
+            edits << AttributeEdit{cellText(model, row, 0), cellText(model, row, 1)};
+    }
+    return edits;
+}
+
+// The modal progress of one "Save All". It appears only when the batch looks like taking longer than
+// progressDelayMs. Window-modal: while the batch runs, events are handled only for the dialog, so nothing
+// else of the window can be used. Events are handled before a file is handed to a worker, so Cancel lets
+// the files being written finish.
+class SaveAllProgress
+{
+public:
+    SaveAllProgress(QWidget *window, int fileCount)
+        : m_dialog(QString(), QStringLiteral("Cancel"), 0, fileCount, window), m_fileCount(fileCount)
+    {
+        m_dialog.setWindowTitle(QStringLiteral("Save All"));
+        m_dialog.setWindowModality(Qt::WindowModal);
+        m_dialog.setMinimumDuration(progressDelayMs);
+    }
+
+    // Returns false when the user cancelled.
+    bool beforeFile(int index, const QString &path)
+    {
+        if (index == 0 || m_sinceStep.elapsed() >= progressStepMs) {
+            m_dialog.setLabelText(QStringLiteral("File %1 of %2: %3")
+                                      .arg(index + 1)
+                                      .arg(m_fileCount)
+                                      .arg(QFileInfo(path).fileName()));
+            m_dialog.setValue(index); // shows the dialog once the batch looks long, then handles events
+            m_sinceStep.start();
+        } else if (m_dialog.isVisible()) {
+            QCoreApplication::processEvents();
+        }
+        return !m_dialog.wasCanceled();
+    }
+
+    void finish() { m_dialog.setValue(m_fileCount); }
+
+private:
+    QProgressDialog m_dialog;
+    QElapsedTimer m_sinceStep;
+    int m_fileCount = 0;
+};
+
+} // namespace
+
+void MainWindow::on_btnApplyAll_clicked()
+{
+    if (!settleUnsavedEdits())
+        return;
+    const QStringList paths = listedPaths(*m_addedFilesModel);
+    SaveAllProgress progress(this, paths.size());
+    // The log takes every line as it comes but is laid out and drawn once at the end; doing so behind the
+    // dialog for every file would cost more than the file.
+    const bool atBottom = ui->textLog->textCursor().atEnd();
+    ui->textLog->setUpdatesEnabled(false);
+    // The batch list's entries are marked once the batch is done: a mark makes the list lay out every entry
+    // again when the dialog next handles events, which for a long list costs more than a file.
+    clearFileOutcomes();
+    QVector<FileResult> results(paths.size());
+    BatchSummary summary;
+    QTextCursor logCursor;
+    {
+        StatusLogBatch log(ui->textLog->document(), ui->textLog->textCursor());
+        summary = runBatch(
+            paths, tableEdits(*m_modifyTagsModel), outputChoice(), saveAllWorkers,
+            [&progress](int index, const QString &path) { return progress.beforeFile(index, path); },
+            [&log, &results](int index, const FileResult &file) {
+                for (const QString &line : file.logLines)
+                    log.append(line);
+                results[index] = file;
+            });
+        logCursor = log.logCursor();
+    }
+    for (int row = 0; row < results.size(); ++row)
+        markFileOutcome(row, results.at(row).outcome, results.at(row).logLines);
+    progress.finish();
+    ui->textLog->setUpdatesEnabled(true);
+    // As QTextEdit::append does: a log whose cursor was at its end keeps it there and goes on showing it.
+    if (atBottom) {
+        ui->textLog->setTextCursor(logCursor);
+        ui->textLog->verticalScrollBar()->setValue(ui->textLog->verticalScrollBar()->maximum());
+    }
+    for (const QString &line : summary.closingLines())
+        logLine(line);
+    refreshFolderTree();
+}

@@ -19,6 +19,7 @@
 #include "dcmtk/dcmdata/dcfilefo.h"
 
 // Kestrin
+#include "window/attributepane.h"
 #include "window/mainwindow.h"
 #include "tests/testutil.h"
 
@@ -124,7 +125,7 @@ void TestRoundTrip::unchangedCopyEqualsSource()
     window.findChild<QLineEdit *>("editSaveDir")->setText(out.path());
     window.openFile(source);
     QVERIFY(window.fileFormat());
-    QMetaObject::invokeMethod(&window, "on_btnApply_clicked");
+    window.attributePane()->saveOpenFile();
 
     const QString copy = QDir(out.path()).filePath("mod/" + QFileInfo(source).fileName());
     QVERIFY2(QFileInfo::exists(copy), qPrintable(window.findChild<QTextEdit *>("textLog")->toPlainText()));

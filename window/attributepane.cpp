@@ -1,31 +1,41 @@
-// MainWindow operations: undo and redo of the open file's edits, "Revert", deletion marks, "Add attribute",
-// the value checks of the tree, the window title and the question about unsaved edits.
-#include "window/mainwindow.h"
-#include "ui_mainwindow.h"
+// AttributePane: set-up, undo and redo of the open file's edits, "Revert", deletion marks, "Add attribute",
+// the value checks of the tree, the window title, the question about unsaved edits and "Save".
+#include "window/attributepane.h"
 
 // Qt
 #include <QAction>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileSystemModel>
+#include <QFileInfo>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
 #include <QStandardItemModel>
+#include <QTextCodec>
 #include <QUndoStack>
 
 // DCMTK
+#include "dcmtk/dcmdata/dcfilefo.h"
 #include "dcmtk/dcmdata/dctag.h"
 
 // Kestrin
-#include "window/eventhook.h"
-#include "engine/workspace/windowtitle.h"
 #include "engine/attributes/attributepath.h"
+#include "engine/attributes/heldvalues.h"
 #include "engine/attributes/tagpath.h"
 #include "engine/attributes/treelayout.h"
-#include "window/undocommands.h"
 #include "engine/attributes/valuecheck.h"
+#include "engine/batch/droppedfiles.h"
+#include "engine/batch/dumpformat.h"
+#include "engine/batch/editedcopy.h"
+#include "engine/workspace/windowtitle.h"
+#include "window/columnwidths.h"
+#include "window/filedrops.h"
+#include "window/qkestrintreeview.h"
+#include "window/undocommands.h"
 
 namespace {
 
@@ -66,16 +76,60 @@ QStandardItem *cell(const QString &text, bool editable)
     return item;
 }
 
+// Every marked row below parent, depth first in tree order. A marked sequence or item row goes in too:
+// setting it is refused, and the log says it has no value.
+void collectMarkedEdits(const QAbstractItemModel &model, const QModelIndex &parent,
+                        QList<AttributeEdit> &edits)
+{
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex tagCell = model.index(row, TagColumn, parent);
+        const QModelIndex valueCell = model.index(row, ValueColumn, parent);
+        // The marks alone select what "Save" sets and deletes. Nothing below a deleted sequence is left.
+        if (isMarkedForDeletion(tagCell)) {
+            edits << AttributeEdit::deletion(attributePathText(tagCell));
+            continue;
+        }
+        if (isEdited(valueCell))
+            edits << AttributeEdit{attributePathText(tagCell), valueTextToSet(valueCell)};
+        collectMarkedEdits(model, tagCell, edits);
+    }
+}
+
 } // namespace
 
-bool MainWindow::hasUnsavedEdits() const
+AttributePane::AttributePane(const Widgets &widgets, QWidget *window, OutputSource output)
+    : QObject(window), m_ui(widgets), m_window(window), m_output(std::move(output))
+{
+    m_codec = QTextCodec::codecForName("UTF-8");
+    m_attributeModel = new QStandardItemModel(this);
+    m_attributeModel->setColumnCount(6);
+    m_attributeModel->setHorizontalHeaderLabels({"Tag", "VR", "Length", "Desc", "Original Value", "Value"});
+    m_ui.tree->setModel(m_attributeModel);
+    const int attributeWidths[] = {120, 50, 50, 150, 100};
+    for (int column = 0; column < 5; ++column)
+        m_ui.tree->setColumnWidth(column, attributeWidths[column]);
+
+    setupEditing();
+    setupKeys(window);
+    new FileDropFilter(
+        m_ui.tree->viewport(), [](const QStringList &paths) { return !fileToOpen(paths).isEmpty(); },
+        [this](const QStringList &paths) { openFile(fileToOpen(paths)); });
+}
+
+AttributePane::~AttributePane()
+{
+    // The undo stack's last signal (clean again as it empties) must not reach a window half destroyed.
+    m_undoStack->blockSignals(true);
+}
+
+bool AttributePane::hasUnsavedEdits() const
 {
     return !m_currentFile.isEmpty() && !m_undoStack->isClean();
 }
 
-void MainWindow::setupEditing()
+void AttributePane::setupEditing()
 {
-    m_formTitle = windowTitle();
+    m_formTitle = m_window->windowTitle();
     m_undoStack = new QUndoStack(this);
     QAction *undo = m_undoStack->createUndoAction(this);
     undo->setShortcut(QKeySequence::Undo);
@@ -87,38 +141,60 @@ void MainWindow::setupEditing()
         if (!redoKeys.contains(keys))
             redoKeys << keys;
     redo->setShortcuts(redoKeys);
-    addActions({undo, redo});
+    m_window->addActions({undo, redo});
     connect(m_undoStack, &QUndoStack::cleanChanged, this, [this]() { updateTitle(); });
 
-    connect(ui->treeParse, &QKestrinTreeView::rowEdited, this, &MainWindow::recordRowEdit);
-    ui->treeParse->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ui->treeParse, &QWidget::customContextMenuRequested, this, &MainWindow::showTreeMenu);
+    connect(m_ui.tree, &QKestrinTreeView::rowEdited, this, &AttributePane::recordRowEdit);
+    m_ui.tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_ui.tree, &QWidget::customContextMenuRequested, this, &AttributePane::showTreeMenu);
     // The search's hits point into rows; a row taken out by an undone "Add attribute" must not stay one.
     connect(m_attributeModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this]() {
-        ui->treeParse->keyboardSearch(QString());
-        ui->labelSearchCount->clear();
-    });
-
-    new EventHook(this, QEvent::Close, [this](QEvent *event) {
-        if (settleUnsavedEdits())
-            return false;
-        event->ignore();
-        return true;
+        m_ui.tree->keyboardSearch(QString());
+        m_ui.searchCount->clear();
     });
 }
 
-void MainWindow::updateTitle()
+void AttributePane::setupKeys(QWidget *window)
 {
-    setWindowTitle(windowTitleFor(m_formTitle, m_currentFile, hasUnsavedEdits()));
+    connect(m_ui.search, &QLineEdit::textEdited, this, &AttributePane::search);
+    connect(m_ui.save, &QPushButton::clicked, this, &AttributePane::saveOpenFile);
+
+    auto *remove = new QShortcut(QKeySequence::Delete, m_ui.tree);
+    remove->setContext(Qt::WidgetShortcut);
+    connect(remove, &QShortcut::activated, this, &AttributePane::deleteSelectedAttributes);
+    auto *save = new QShortcut(QKeySequence::Save, window);
+    save->setContext(Qt::WindowShortcut);
+    connect(save, &QShortcut::activated, this, &AttributePane::saveOpenFile);
+    auto *find = new QShortcut(QKeySequence::Find, window);
+    connect(find, &QShortcut::activated, this, [this]() {
+        m_ui.search->setFocus(Qt::ShortcutFocusReason);
+        m_ui.search->selectAll();
+    });
+    auto *next = new QShortcut(QKeySequence(Qt::Key_F3), window);
+    connect(next, &QShortcut::activated, this, [this]() { m_ui.tree->goToFoundItem(1); });
+    auto *previous = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), window);
+    connect(previous, &QShortcut::activated, this, [this]() { m_ui.tree->goToFoundItem(-1); });
+
+    m_ui.save->setToolTip(QStringLiteral("Save the edited copy of the open file (Ctrl+S)"));
+    m_ui.search->setToolTip(
+        QStringLiteral("Find attributes: type two characters or more of a tag, name or value"));
+    m_ui.tree->setToolTip(QStringLiteral(
+        "F2 or Enter: edit the value; Esc: cancel; Delete: delete attribute; Ctrl+Z / Ctrl+Shift+Z: "
+        "undo / redo; right-click: Revert, Delete attribute, Add attribute"));
 }
 
-bool MainWindow::settleUnsavedEdits()
+void AttributePane::updateTitle()
+{
+    emit titleChanged(windowTitleFor(m_formTitle, m_currentFile, hasUnsavedEdits()));
+}
+
+bool AttributePane::settleUnsavedEdits()
 {
     if (!hasUnsavedEdits())
         return true;
     QMessageBox box(QMessageBox::Question, m_formTitle,
                     QStringLiteral("\"%1\" has unsaved edits.").arg(QFileInfo(m_currentFile).fileName()),
-                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, m_window);
     box.setInformativeText(QStringLiteral("Save the edited copy before going on?"));
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
@@ -132,50 +208,61 @@ bool MainWindow::settleUnsavedEdits()
     }
 }
 
-void MainWindow::showOpenFileInList()
+bool AttributePane::saveOpenFile()
 {
-    const QModelIndex open = m_currentFile.isEmpty() ? QModelIndex() : m_fileModel->index(m_currentFile);
-    if (open.isValid())
-        ui->listFile->selectionModel()->setCurrentIndex(open, QItemSelectionModel::ClearAndSelect);
-    else
-        ui->listFile->selectionModel()->clearSelection();
+    bool written = false;
+    if (!m_fileFormat) {
+        emit logged(QStringLiteral("<b>Not saved: </b>no file is open"));
+    } else {
+        QList<AttributeEdit> edits;
+        collectMarkedEdits(*m_attributeModel, QModelIndex(), edits);
+        const CopyResult result = writeEditedCopy(*m_fileFormat, m_currentFile, m_sourceStamp, edits, m_output());
+        for (const QString &line : result.logLines)
+            emit logged(line);
+        written = result.written;
+    }
+    // The copy holds the edits: the open file has no unsaved ones until the next edit or undo.
+    if (written)
+        m_undoStack->setClean();
+    emit saveAttempted();
+    return written;
 }
 
-void MainWindow::recordRowEdit(const QModelIndex &valueCell, const RowEditState &before,
+void AttributePane::recordRowEdit(const QModelIndex &valueCell, const RowEditState &before,
                                const RowEditState &after)
 {
     RowEditState checked = after;
     const ValueCheck check = checkRowValue(valueCell, after.value, ValueOrigin::Typed);
     checked.problem = check.problem;
     if (!check.passed())
-        logLine(QStringLiteral("<b>Refused: </b>%1: %2")
+        emit logged(QStringLiteral("<b>Refused: </b>%1: %2")
                     .arg(attributePathText(valueCell).toHtmlEscaped(), check.problem.toHtmlEscaped()));
     applyRowEditState(*m_attributeModel, valueCell, checked);
     m_undoStack->push(
         new RowStateCommand(m_attributeModel, valueCell, before, checked, QStringLiteral("Edit"), true));
 }
 
-void MainWindow::showTreeMenu(const QPoint &position)
+void AttributePane::showTreeMenu(const QPoint &position)
 {
     if (!m_fileFormat)
         return;
-    QMenu menu(this);
-    const QModelIndex row = ui->treeParse->indexAt(position);
-    QAction *revert = menu.addAction(QStringLiteral("Revert"), this, &MainWindow::revertSelectedRows);
+    QMenu menu(m_window);
+    const QModelIndex row = m_ui.tree->indexAt(position);
+    QAction *revert = menu.addAction(QStringLiteral("Revert"), this, &AttributePane::revertSelectedRows);
     revert->setEnabled(row.isValid() && (isEdited(row) || isMarkedForDeletion(row)));
     QAction *remove =
-        menu.addAction(QStringLiteral("Delete attribute"), this, &MainWindow::deleteSelectedAttributes);
+        menu.addAction(QStringLiteral("Delete attribute"), this, &AttributePane::deleteSelectedAttributes);
     remove->setShortcut(QKeySequence::Delete);
     const AttributeRowKind kind = row.isValid() ? attributeRowKind(row) : AttributeRowKind::Meta;
     remove->setEnabled(kind == AttributeRowKind::Element || kind == AttributeRowKind::Sequence);
-    menu.addAction(QStringLiteral("Add attribute"), this, &MainWindow::addAttribute);
-    menu.exec(ui->treeParse->viewport()->mapToGlobal(position));
+    menu.addAction(QStringLiteral("Add attribute"), this, &AttributePane::addAttribute);
+    menu.exec(m_ui.tree->viewport()->mapToGlobal(position));
 }
 
-void MainWindow::deleteSelectedAttributes()
+void AttributePane::deleteSelectedAttributes()
 {
     m_undoStack->beginMacro(QStringLiteral("Delete attribute"));
-    for (const QModelIndex &row : ui->treeParse->selectionModel()->selectedRows(TagColumn)) {
+    for (const QModelIndex &row : m_ui.tree->selectionModel()->selectedRows(TagColumn)) {
         const AttributeRowKind kind = attributeRowKind(row);
         if ((kind != AttributeRowKind::Element && kind != AttributeRowKind::Sequence) ||
             isMarkedForDeletion(row))
@@ -189,10 +276,10 @@ void MainWindow::deleteSelectedAttributes()
     m_undoStack->endMacro();
 }
 
-void MainWindow::revertSelectedRows()
+void AttributePane::revertSelectedRows()
 {
     m_undoStack->beginMacro(QStringLiteral("Revert"));
-    for (const QModelIndex &row : ui->treeParse->selectionModel()->selectedRows(TagColumn)) {
+    for (const QModelIndex &row : m_ui.tree->selectionModel()->selectedRows(TagColumn)) {
         const RowEditState before = rowEditState(row);
         if (!before.edited && !before.deleted)
             continue;
@@ -204,11 +291,11 @@ void MainWindow::revertSelectedRows()
     m_undoStack->endMacro();
 }
 
-void MainWindow::addAttribute()
+void AttributePane::addAttribute()
 {
     if (!m_fileFormat)
         return;
-    QDialog dialog(this);
+    QDialog dialog(m_window);
     dialog.setWindowTitle(QStringLiteral("Add attribute"));
     auto *layout = new QFormLayout(&dialog);
     auto *tagEdit = new QLineEdit(&dialog);
@@ -233,7 +320,7 @@ void MainWindow::addAttribute()
     if (problem.isEmpty() && !m_attributeModel->findItems(tagText, Qt::MatchFixedString, TagColumn).isEmpty())
         problem = QStringLiteral("%1 is in the file already; edit its value").arg(tagText);
     if (!problem.isEmpty()) {
-        logLine(QStringLiteral("<b>Not added: </b>%1: %2")
+        emit logged(QStringLiteral("<b>Not added: </b>%1: %2")
                     .arg(tagEdit->text().toHtmlEscaped(), problem.toHtmlEscaped()));
         return;
     }
@@ -250,12 +337,12 @@ void MainWindow::addAttribute()
     state.edited = true;
     state.problem = checkRowValue(row, state.value, ValueOrigin::Typed).problem;
     applyRowEditState(*m_attributeModel, row, state);
-    ui->treeParse->setCurrentIndex(row.siblingAtColumn(ValueColumn));
-    ui->treeParse->scrollTo(row);
+    m_ui.tree->setCurrentIndex(row.siblingAtColumn(ValueColumn));
+    m_ui.tree->scrollTo(row);
 }
 
 // Values in the file that fail the library's checks are shown as refused values are, and kept.
-void MainWindow::markReadValueProblems()
+void AttributePane::markReadValueProblems()
 {
     forEachRow(*m_attributeModel, QModelIndex(), [this](const QModelIndex &row) {
         const QModelIndex value = row.siblingAtColumn(ValueColumn);
@@ -270,4 +357,46 @@ void MainWindow::markReadValueProblems()
         state.problem = check.problem;
         applyRowEditState(*m_attributeModel, row, state);
     });
+}
+
+QList<AttributeEdit> AttributePane::selectedRowsAsEdits()
+{
+    // A top-level row gives its "(gggg,eeee)", a row inside a sequence item its whole path, so "Save All"
+    // sets the value where the row stands. Meta, sequence and item rows are copied too; "Save All" cannot
+    // set them and says so. A value the tree shows cut or only by its start is not copied: "Save All"
+    // would store that part as the whole value.
+    QList<AttributeEdit> edits;
+    for (const QModelIndex &index : m_ui.tree->selectionModel()->selectedRows(0)) {
+        const QModelIndex value = index.siblingAtColumn(ValueColumn);
+        if (isMarkedForDeletion(index)) {
+            edits << AttributeEdit::deletion(attributePathText(index));
+            continue;
+        }
+        const QString notWhole =
+            value.data(CutValueCountRole).isValid() ? QStringLiteral("the value is too long to show in full")
+            : value.data(PartShownRole).toBool()    ? QStringLiteral("only the start of the value is shown")
+                                                    : QString();
+        if (!notWhole.isEmpty()) {
+            emit logged(QStringLiteral("<b>Not added: </b>%1: %2")
+                            .arg(attributePathText(index).toHtmlEscaped(), notWhole));
+            continue;
+        }
+        edits << AttributeEdit{attributePathText(index), valueTextToSet(value)};
+    }
+    return edits;
+}
+
+QString AttributePane::dumpText() const
+{
+    return attributeDump(*m_attributeModel);
+}
+
+void AttributePane::restorePlaces(const RememberedPlaces &places)
+{
+    restoreColumnWidths(*m_ui.tree->header(), places);
+}
+
+void AttributePane::rememberPlaces(RememberedPlaces &places) const
+{
+    rememberColumnWidths(*m_ui.tree->header(), places);
 }

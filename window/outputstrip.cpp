@@ -1,106 +1,107 @@
-// MainWindow operations: the output choice, writing an edited copy, the status log and its menu.
-#include "window/mainwindow.h"
-#include "ui_mainwindow.h"
+// OutputStrip: the output choice, the status log and its menu.
+#include "window/outputstrip.h"
 
 // Qt
 #include <QDesktopServices>
-#include <QDirModel>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
-#include <QSplitter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QUrl>
 
-// DCMTK
-#include "dcmtk/dcmdata/dcfilefo.h"
-
 // Kestrin
-#include "window/eventhook.h"
-#include "engine/batch/editedcopy.h"
 #include "engine/batch/statuslog.h"
+#include "engine/workspace/places.h"
 
-void MainWindow::on_btnSaveDir_clicked()
+OutputStrip::OutputStrip(const Widgets &widgets, QWidget *window)
+    : QObject(window), m_ui(widgets), m_window(window)
+{
+    m_ui.outputDirectory->setText(QDir::currentPath());
+    for (QRadioButton *radio : {m_ui.toOutputDirectory, m_ui.toSourceFolder}) {
+        radio->setCheckable(true);
+        radio->setEnabled(true);
+    }
+    m_ui.toOutputDirectory->setToolTip(QStringLiteral("Save under the output directory beside it"));
+    connect(m_ui.chooseDirectory, &QPushButton::clicked, this, &OutputStrip::chooseOutputDirectory);
+    connect(m_ui.dump, &QPushButton::clicked, this, &OutputStrip::dumpRequested);
+
+    m_ui.log->setReadOnly(true);
+    m_ui.log->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_ui.log, &QWidget::customContextMenuRequested, this, &OutputStrip::showLogMenu);
+}
+
+void OutputStrip::chooseOutputDirectory()
 {
     QFileDialog chooser(nullptr, QString(), QString(), QString());
     chooser.setFileMode(QFileDialog::Directory);
     chooser.setOption(QFileDialog::ShowDirsOnly, true);
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty())
         return;
-    ui->editSaveDir->setText(chooser.selectedFiles().first());
+    m_ui.outputDirectory->setText(chooser.selectedFiles().first());
 }
 
-// Read afresh for every copy, so a change between two saves applies to the next one.
-OutputChoice MainWindow::outputChoice() const
+OutputChoice OutputStrip::outputChoice() const
 {
-    return OutputChoice{ui->radioSaveToSubDir->isChecked(), ui->editSaveDir->text()};
+    return OutputChoice{m_ui.toOutputDirectory->isChecked(), m_ui.outputDirectory->text()};
 }
 
-bool MainWindow::writeToOutput(DcmFileFormat &fileFormat, const QString &sourcePath,
-                               const SourceStamp &stampAtLoad, const QList<AttributeEdit> &edits)
+void OutputStrip::setOutputDirectory(const QString &path)
 {
-    const CopyResult result = writeEditedCopy(fileFormat, sourcePath, stampAtLoad, edits, outputChoice());
-    for (const QString &line : result.logLines)
-        logLine(line);
-    return result.written;
+    m_ui.outputDirectory->setText(path);
 }
 
-void MainWindow::logLine(const QString &html)
+void OutputStrip::logLine(const QString &html)
 {
-    ui->textLog->append(html);
+    m_ui.log->append(html);
 }
 
-void MainWindow::refreshFolderTree()
+void OutputStrip::logLongRun(const std::function<void(const LogLine &logLine)> &run)
 {
-    m_dirModel->refresh(QModelIndex());
+    const bool atBottom = m_ui.log->textCursor().atEnd();
+    m_ui.log->setUpdatesEnabled(false);
+    QTextCursor logCursor;
+    {
+        StatusLogBatch log(m_ui.log->document(), m_ui.log->textCursor());
+        run([&log](const QString &line) { log.append(line); });
+        logCursor = log.logCursor();
+    }
+    m_ui.log->setUpdatesEnabled(true);
+    // As QTextEdit::append does: a log whose cursor was at its end keeps it there and goes on showing it.
+    if (atBottom) {
+        m_ui.log->setTextCursor(logCursor);
+        m_ui.log->verticalScrollBar()->setValue(m_ui.log->verticalScrollBar()->maximum());
+    }
 }
 
-void MainWindow::setupStatusLog()
+void OutputStrip::showLogMenu(const QPoint &position)
 {
-    ui->textLog->setReadOnly(true);
-
-    // The window's upper part and its lower part (output choice and log) share a splitter, so the log can
-    // be made taller; it starts at the form's sizes.
-    auto *splitter = new QSplitter(Qt::Vertical, ui->centralWidget);
-    splitter->setObjectName(QStringLiteral("logSplitter"));
-    splitter->setChildrenCollapsible(false);
-    auto *upper = new QWidget(splitter);
-    auto *lower = new QWidget(splitter);
-    auto *upperLayout = new QVBoxLayout(upper);
-    auto *lowerLayout = new QVBoxLayout(lower);
-    upperLayout->setContentsMargins(0, 0, 0, 0);
-    lowerLayout->setContentsMargins(0, 0, 0, 0);
-    // Taken out of the central layout: a child layout is its own item and moves below; the line's item
-    // is only a wrapper around the widget, which moves too.
-    while (QLayoutItem *item = ui->verticalLayout_5->takeAt(0))
-        if (!item->layout())
-            delete item;
-    ui->horizontalLayout_9->setParent(nullptr);
-    upperLayout->addLayout(ui->horizontalLayout_9);
-    lowerLayout->addWidget(ui->line);
-    ui->horizontalLayout_3->setParent(nullptr);
-    lowerLayout->addLayout(ui->horizontalLayout_3);
-    ui->verticalLayout_5->addWidget(splitter);
-    splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 0);
-    // The log keeps the form's height limit until the user takes the handle, so the window starts as the
-    // form lays it out.
-    auto *logHeight = ui->textLog;
-    new EventHook(splitter->handle(1), QEvent::MouseButtonPress, [logHeight](QEvent *) {
-        logHeight->setMaximumHeight(QWIDGETSIZE_MAX);
-        return false;
+    QMenu *menu = m_ui.log->createStandardContextMenu(position);
+    const QString saved = savedToPath(m_ui.log->cursorForPosition(position).block().text());
+    QAction *open = menu->addAction(QStringLiteral("Open containing folder"), this, [saved]() {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(saved).absolutePath()));
     });
+    open->setEnabled(!saved.isEmpty());
+    menu->exec(m_ui.log->viewport()->mapToGlobal(position));
+    delete menu;
+}
 
-    ui->textLog->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ui->textLog, &QWidget::customContextMenuRequested, this, [this](const QPoint &position) {
-        QMenu *menu = ui->textLog->createStandardContextMenu(position);
-        const QString saved = savedToPath(ui->textLog->cursorForPosition(position).block().text());
-        QAction *open = menu->addAction(QStringLiteral("Open containing folder"), this, [saved]() {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(saved).absolutePath()));
-        });
-        open->setEnabled(!saved.isEmpty());
-        menu->exec(ui->textLog->viewport()->mapToGlobal(position));
-        delete menu;
-    });
+void OutputStrip::restorePlaces(const RememberedPlaces &places)
+{
+    if (places.hasOutputChoice)
+        (places.outputToDirectory ? m_ui.toOutputDirectory : m_ui.toSourceFolder)->setChecked(true);
+    if (!places.outputDirectory.isNull())
+        m_ui.outputDirectory->setText(places.outputDirectory);
+}
+
+void OutputStrip::rememberPlaces(RememberedPlaces &places) const
+{
+    places.hasOutputChoice = m_ui.toOutputDirectory->isChecked() || m_ui.toSourceFolder->isChecked();
+    places.outputToDirectory = m_ui.toOutputDirectory->isChecked();
+    places.outputDirectory = m_ui.outputDirectory->text();
 }

@@ -93,6 +93,5 @@ void AttributePane::search(const QString &text)
     m_ui.tree->keyboardSearch(text);
     m_ui.tree->goToFoundItem(0);
     const int found = m_ui.tree->foundItems().size();
-    m_ui.searchCount->setText(found == 0 ? QString()
-                                             : QString::number(found) + QStringLiteral(" found."));
+    m_ui.searchCount->setText(found == 0 ? QString() : QString::number(found) + QStringLiteral(" found."));
 }

@@ -216,7 +216,8 @@ bool AttributePane::saveOpenFile()
     } else {
         QList<AttributeEdit> edits;
         collectMarkedEdits(*m_attributeModel, QModelIndex(), edits);
-        const CopyResult result = writeEditedCopy(*m_fileFormat, m_currentFile, m_sourceStamp, edits, m_output());
+        const CopyResult result =
+            writeEditedCopy(*m_fileFormat, m_currentFile, m_sourceStamp, edits, m_output());
         for (const QString &line : result.logLines)
             emit logged(line);
         written = result.written;
@@ -229,14 +230,14 @@ bool AttributePane::saveOpenFile()
 }
 
 void AttributePane::recordRowEdit(const QModelIndex &valueCell, const RowEditState &before,
-                               const RowEditState &after)
+                                  const RowEditState &after)
 {
     RowEditState checked = after;
     const ValueCheck check = checkRowValue(valueCell, after.value, ValueOrigin::Typed);
     checked.problem = check.problem;
     if (!check.passed())
         emit logged(QStringLiteral("<b>Refused: </b>%1: %2")
-                    .arg(attributePathText(valueCell).toHtmlEscaped(), check.problem.toHtmlEscaped()));
+                        .arg(attributePathText(valueCell).toHtmlEscaped(), check.problem.toHtmlEscaped()));
     applyRowEditState(*m_attributeModel, valueCell, checked);
     m_undoStack->push(
         new RowStateCommand(m_attributeModel, valueCell, before, checked, QStringLiteral("Edit"), true));
@@ -321,7 +322,7 @@ void AttributePane::addAttribute()
         problem = QStringLiteral("%1 is in the file already; edit its value").arg(tagText);
     if (!problem.isEmpty()) {
         emit logged(QStringLiteral("<b>Not added: </b>%1: %2")
-                    .arg(tagEdit->text().toHtmlEscaped(), problem.toHtmlEscaped()));
+                        .arg(tagEdit->text().toHtmlEscaped(), problem.toHtmlEscaped()));
         return;
     }
 

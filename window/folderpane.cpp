@@ -79,9 +79,8 @@ FolderPane::FolderPane(const Widgets &widgets, QWidget *window) : QObject(window
     m_ui.fileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     keepFoldersOutOfList(m_ui.fileList, m_fileModel);
 
-    connect(m_ui.folderTree, &QTreeView::clicked, this, [this](const QModelIndex &index) {
-        listFolder(m_dirModel->fileInfo(index).absoluteFilePath());
-    });
+    connect(m_ui.folderTree, &QTreeView::clicked, this,
+            [this](const QModelIndex &index) { listFolder(m_dirModel->fileInfo(index).absoluteFilePath()); });
     connect(m_ui.fileList, &QListView::clicked, this, [this](const QModelIndex &index) {
         emit fileClicked(composeListedPath(m_fileModel->rootPath(), index.data(Qt::DisplayRole).toString()));
     });

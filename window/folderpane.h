@@ -26,9 +26,9 @@ class FolderPane : public QObject
 public:
     struct Widgets
     {
-        QTreeView *folderTree;  // treeDir
-        QListView *fileList;    // listFile
-        QPushButton *addFiles;  // btnAddFiles
+        QTreeView *folderTree; // treeDir
+        QListView *fileList;   // listFile
+        QPushButton *addFiles; // btnAddFiles
     };
 
     // window: where F5 works.

@@ -71,7 +71,7 @@ void ImagePane::showImage(const QString &path, DcmDataset *dataset, qint64 sourc
     m_dicomImage = createFirstFrameImage(*dataset, sourceSize, &noImageReason);
     if (!noImageReason.isEmpty())
         emit logged(QStringLiteral("<b>No image shown: </b>%1: %2")
-                    .arg(path.toHtmlEscaped(), noImageReason.toHtmlEscaped()));
+                        .arg(path.toHtmlEscaped(), noImageReason.toHtmlEscaped()));
     // A file without a usable image keeps its tree and leaves the pane empty: with no image, a drag, a resize
     // or a reset changes nothing.
     if (m_dicomImage->getStatus() != EIS_Normal || m_dicomImage->getOutputDataSize() == 0) {

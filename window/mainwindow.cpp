@@ -115,11 +115,11 @@ void MainWindow::buildLogSplitter()
 
 void MainWindow::createPanes()
 {
-    m_output = new OutputStrip({ui->radioSaveToSameDir, ui->radioSaveToSubDir, ui->editSaveDir, ui->btnSaveDir,
-                                ui->textLog, ui->btnDumpToFile},
+    m_output = new OutputStrip({ui->radioSaveToSameDir, ui->radioSaveToSubDir, ui->editSaveDir,
+                                ui->btnSaveDir, ui->textLog, ui->btnDumpToFile},
                                this);
-    m_attributes = new AttributePane({ui->treeParse, ui->editSearch, ui->labelSearchCount, ui->btnApply}, this,
-                                     [this]() { return m_output->outputChoice(); });
+    m_attributes = new AttributePane({ui->treeParse, ui->editSearch, ui->labelSearchCount, ui->btnApply},
+                                     this, [this]() { return m_output->outputChoice(); });
     m_folders = new FolderPane({ui->treeDir, ui->listFile, ui->btnAddFiles}, this);
     m_image = new ImagePane({ui->graphicsView, ui->pixelDataSplitter}, this);
     m_batch = new BatchPane({ui->listAddedFiles, ui->btnRemove, ui->btnRemoveAll, ui->horizontalLayout_12,
@@ -134,8 +134,10 @@ void MainWindow::connectPanes()
     connect(m_image, &ImagePane::logged, m_output, &OutputStrip::logLine);
 
     connect(m_folders, &FolderPane::folderListed, m_output, &OutputStrip::setOutputDirectory);
-    connect(m_folders, &FolderPane::fileClicked, this, [this](const QString &path) { openFromList(path, true); });
-    connect(m_folders, &FolderPane::fileReached, this, [this](const QString &path) { openFromList(path, false); });
+    connect(m_folders, &FolderPane::fileClicked, this,
+            [this](const QString &path) { openFromList(path, true); });
+    connect(m_folders, &FolderPane::fileReached, this,
+            [this](const QString &path) { openFromList(path, false); });
     connect(m_folders, &FolderPane::filesForBatch, m_batch, &BatchPane::addFiles);
 
     connect(m_attributes, &AttributePane::titleChanged, this, &QWidget::setWindowTitle);

@@ -44,7 +44,8 @@ public:
     OutputChoice outputChoice() const;
 
     // Runs a long task whose lines go to the log through the LogLine it is given: the log takes every line
-    // as it comes but is laid out and drawn once at the end, and a log that showed its end goes on showing it.
+    // as it comes but is laid out and drawn once at the end, and a log that showed its end goes on showing
+    // it.
     void logLongRun(const std::function<void(const LogLine &logLine)> &run);
 
     // Writes the dump of the open file (the text dumpText gives) into the output directory under a name

@@ -93,7 +93,8 @@ private:
 
 } // namespace
 
-BatchSummary BatchPane::saveAll(const OutputChoice &output, const std::function<void(const QString &)> &logLine)
+BatchSummary BatchPane::saveAll(const OutputChoice &output,
+                                const std::function<void(const QString &)> &logLine)
 {
     const QStringList paths = listedFiles();
     SaveAllProgress progress(m_window, paths.size());

@@ -346,7 +346,8 @@ void TestBatchCommand::folderWalkSkipsCopiesOfEarlierRuns()
                                         "written\tstudy/s2/y.dcm\t" + path("study/s2/mod/y.dcm.new")}));
 }
 
-// The report holds every file, sorted by source, with reasons quoted where CSV needs it.
+// The report holds every file, sorted by source, with reasons quoted where CSV needs it, each record ended by
+// CR LF.
 void TestBatchCommand::reportIsSortedCsv()
 {
     source("in/b.dcm");
@@ -356,7 +357,7 @@ void TestBatchCommand::reportIsSortedCsv()
     const Run result = run({"--report", "report.csv", "-j", "2", "--set", nameEdit, "in/b.dcm", "in"});
 
     QCOMPARE(result.status, int(SomeFileNotWritten));
-    const QStringList rows = QString::fromUtf8(fixtures::readAll(path("report.csv"))).split('\n');
+    const QStringList rows = QString::fromUtf8(fixtures::readAll(path("report.csv"))).split("\r\n");
     QCOMPARE(rows.size(), 6); // header, four files, the empty text after the last line break
     QCOMPARE(rows.at(0), QString("source,copy,outcome,reason"));
     QCOMPARE(rows.at(1), "in/a.dcm," + path("in/mod/a.dcm") + ",written,");

@@ -26,6 +26,7 @@
 #include "engine/batch/filenames.h"
 #include "engine/batch/outputescape.h"
 #include "tests/dicomfixtures.h"
+#include "tests/tmpfs.h"
 
 // kestrin-batch as a script runs it: the built program in a process of its own, its exit status, its lines
 // on standard output and error, its copies and its report.
@@ -65,6 +66,7 @@ private slots:
     void stopSignals_data();
     void stopSignals();
     void existingReportKeptUnlessForced();
+    void reportOnAFullDisk();
     void versionNamesTheLibraries();
 
 private:
@@ -745,6 +747,29 @@ void TestBatchCommand::existingReportKeptUnlessForced()
     const Run forced = run({"--report", "r.csv", "--force-report", "a.dcm"});
     QCOMPARE(forced.status, int(EveryFileWritten));
     QVERIFY(fixtures::readAll(path("r.csv")).startsWith("source,copy,outcome,reason\r\na.dcm,"));
+}
+
+// A report that cannot be written whole is not written: the run says why and exits 1, although every copy
+// was written, and leaves no file behind.
+void TestBatchCommand::reportOnAFullDisk()
+{
+    source("a.dcm");
+    QVERIFY(QDir(m_dir->path()).mkdir("full"));
+    const testutil::ScopedTmpfs disk(path("full"), 64 * 1024);
+    KESTRIN_REQUIRE_TMPFS(disk);
+    QFile filler(path("full/filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    while (filler.write(QByteArray(4096, 'x')) > 0) {
+    }
+    filler.close();
+
+    const Run result = run({"--report", "full/r.csv", "--set", nameEdit, "a.dcm"});
+
+    QCOMPARE(result.status, int(SomeFileNotWritten));
+    QCOMPARE(outcomes(result.lines), QStringList{"written"});
+    QVERIFY2(result.errors.contains("report not written: full/r.csv: No space left on device"),
+             qPrintable(result.errors));
+    QCOMPARE(QDir(path("full")).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"filler"});
 }
 
 void TestBatchCommand::versionNamesTheLibraries()

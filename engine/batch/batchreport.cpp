@@ -4,13 +4,13 @@
 #include <QFileInfo>
 #include <QPair>
 #include <QVector>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <algorithm>
 
 // Kestrin
 #include "engine/batch/outputescape.h"
+#include "engine/batch/textfile.h"
 
 namespace {
 
@@ -104,17 +104,5 @@ QString writeReport(const QString &path, const QList<ReportRow> &rows, bool mayR
 {
     if (!mayReplace && reportExists(path))
         return QStringLiteral("the file exists and is kept");
-    const QByteArray csv = reportCsv(rows).toUtf8();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    // A short write sets no error of its own on the device.
-    if (file.write(csv) != csv.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return QString();
+    return writeWholeFile(path, reportCsv(rows).toUtf8());
 }

@@ -89,7 +89,6 @@ void TestSafeLoad::notRegularFilesRefused_data()
     QTest::addColumn<QString>("refusal");
     // Opening a FIFO for reading waits for a writer: the read would never end.
     QTest::newRow("FIFO") << "fifo" << "not a regular file";
-    QTest::newRow("folder") << "folder" << "not a regular file";
     QTest::newRow("device") << "device" << "not a regular file";
     QTest::newRow("dangling link") << "dangling"
                                    << "a symbolic link that cannot be followed: No such file or directory";
@@ -106,8 +105,6 @@ void TestSafeLoad::notRegularFilesRefused()
     QByteArray path = QFile::encodeName(dir.filePath("entry"));
     if (kind == "fifo")
         QCOMPARE(::mkfifo(path.constData(), 0600), 0);
-    else if (kind == "folder")
-        QCOMPARE(::mkdir(path.constData(), 0700), 0);
     else if (kind == "device")
         path = "/dev/zero"; // endless: a read of it would not stop either
     else

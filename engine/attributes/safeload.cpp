@@ -159,14 +159,15 @@ int runWithStack(size_t stackBytes, const std::function<void()> &work)
     return error;
 }
 
-// Why path is not read at all: it names no regular file (a folder, a FIFO, whose opening would wait for a
-// writer, a socket, a device), or a symbolic link that leads nowhere or into a loop. Empty when it names a
-// regular file, or nothing at all (the library's read then says so).
+// Why path is not read at all: it names a FIFO (whose opening would wait for a writer), a socket or a
+// device, or a symbolic link that leads nowhere or into a loop. Empty when it names a regular file, a folder
+// or nothing at all (the library's read then says why it fails).
 QString notAFileText(const OFFilename &path)
 {
     struct stat status;
     if (::stat(path.getCharPointer(), &status) == 0)
-        return S_ISREG(status.st_mode) ? QString() : QStringLiteral("not a regular file");
+        return S_ISREG(status.st_mode) || S_ISDIR(status.st_mode) ? QString()
+                                                                   : QStringLiteral("not a regular file");
     const int error = errno;
     if (::lstat(path.getCharPointer(), &status) == 0 && S_ISLNK(status.st_mode))
         return QStringLiteral("a symbolic link that cannot be followed: %1").arg(qt_error_string(error));

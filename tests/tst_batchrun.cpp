@@ -14,6 +14,7 @@
 
 // Kestrin
 #include "engine/batch/batchrun.h"
+#include "engine/batch/filenames.h"
 #include "tests/dicomfixtures.h"
 #include "tests/tmpfs.h"
 
@@ -53,6 +54,8 @@ private slots:
     void workersGiveOneWorkersResults();
     void threadsThatCannotStart_data();
     void threadsThatCannotStart();
+    void copyNameKeys_data();
+    void copyNameKeys();
 
 private:
     QString source(const QString &name, const QString &seriesInItem = QString());
@@ -653,4 +656,26 @@ void TestBatchRun::threadsThatCannotStart()
     QCOMPARE(logCount(": cannot start a reader: "), paths.size());
     QCOMPARE(m_handedOver, (QList<int>{0, 1, 2}));
     QVERIFY(modFiles().isEmpty());
+}
+
+void TestBatchRun::copyNameKeys_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("key"); // the name the key is made of
+    QTest::newRow("plain") << QByteArray("a.dcm") << QByteArray("a.dcm");
+    QTest::newRow(".new endings") << QByteArray("a.dcm.new.new2") << QByteArray("a.dcm");
+    QTest::newRow("not a .new ending") << QByteArray("a.dcm.newer") << QByteArray("a.dcm.newer");
+    // Workers keep the names one worker gives only where such sources are known to compete.
+    QTest::newRow(".new endings of a name not UTF-8") << QByteArray("caf\xe9.dcm.new3") << QByteArray("caf\xe9.dcm");
+}
+
+// Sources compete for the copy names of the name without its ".new" endings, whatever bytes it holds.
+void TestBatchRun::copyNameKeys()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, key);
+    const OutputChoice choice{true, m_dir->filePath("out")};
+    QCOMPARE(copyNameKey(m_dir->filePath("src/") + nameFromBytes(name), choice),
+             copyNameKey(m_dir->filePath("src/") + nameFromBytes(key), choice));
+    QVERIFY(copyNameKey(m_dir->filePath("src/") + nameFromBytes(name), choice).endsWith(nameFromBytes(key)));
 }

@@ -5,9 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
 #include <QVector>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -25,6 +25,21 @@ namespace {
 QString unfinishedCopyText()
 {
     return QStringLiteral("an unfinished copy that an interrupted run left behind (it can be removed)");
+}
+
+// name without its ".new" and ".newN" endings. By hand: a regular expression takes no name that holds a
+// byte that is not UTF-8 (filenames.h).
+QString withoutNewEndings(QString name)
+{
+    const QLatin1String ending(".new");
+    for (int dot = name.lastIndexOf(ending); dot >= 0; dot = name.lastIndexOf(ending)) {
+        const QStringRef number = name.midRef(dot + ending.size());
+        if (!std::all_of(number.begin(), number.end(),
+                         [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }))
+            break;
+        name.truncate(dot);
+    }
+    return name;
 }
 
 // For each listed file, the position of the last file before it that competes for the same copy names, or
@@ -218,14 +233,13 @@ void BatchSummary::count(FileOutcome outcome)
 
 QString copyNameKey(const QString &sourcePath, const OutputChoice &choice)
 {
-    static const QRegularExpression newEndings(QStringLiteral("(\\.new\\d*)+$"));
     const QFileInfo source(sourcePath);
     const QString folder = choice.toOutputDirectory ? QFileInfo(choice.outputDirectory).absoluteFilePath()
                                                     : source.absolutePath();
     // Two spellings of one folder (a symbolic link, "..") are one folder.
     const QString canonical = QFileInfo(folder).canonicalFilePath();
     return QDir(canonical.isEmpty() ? QDir::cleanPath(folder) : canonical)
-        .filePath(source.fileName().remove(newEndings));
+        .filePath(withoutNewEndings(source.fileName()));
 }
 
 BatchSummary runBatch(const QStringList &paths, const QList<AttributeEdit> &edits, const OutputChoice &choice,

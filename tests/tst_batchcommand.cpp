@@ -523,8 +523,9 @@ void TestBatchCommand::outputEscapes_data()
                                          << "a\\nb\\rc\\td";
     QTest::newRow("backslash") << QByteArray("a\\n") << "a\\\\n"
                                << "a\\\\n";
-    QTest::newRow("other control characters") << QByteArray("a\x01\x1b\x7f\xc2\x85") << "a\\x01\\x1B\\x7F\\xC2\\x85"
-                                              << "a\\x01\\x1B\\x7F\\xC2\\x85";
+    QTest::newRow("other control characters")
+        << QByteArray("a\x01\x1b\x7f\xc2\x85") << "a\\x01\\x1B\\x7F\\xC2\\x85"
+        << "a\\x01\\x1B\\x7F\\xC2\\x85";
     QTest::newRow("formula") << QByteArray("=HYPERLINK(\"x\")") << "=HYPERLINK(\"x\")"
                              << "\"'=HYPERLINK(\"\"x\"\")\"";
     QTest::newRow("plus") << QByteArray("+1") << "+1"
@@ -534,7 +535,7 @@ void TestBatchCommand::outputEscapes_data()
     QTest::newRow("at") << QByteArray("@SUM(1)") << "@SUM(1)"
                         << "'@SUM(1)";
     QTest::newRow("a quote first, kept apart from the guard") << QByteArray("'=1") << "'=1"
-                                                                << "''=1";
+                                                              << "''=1";
     QTest::newRow("comma") << QByteArray("in/c, d.txt") << "in/c, d.txt"
                            << "\"in/c, d.txt\"";
     QTest::newRow("formula after a tab") << QByteArray("\t=1") << "\\t=1"
@@ -559,22 +560,31 @@ void TestBatchCommand::hostileNames_data()
 {
     QTest::addColumn<QByteArray>("name"); // the bytes of the entry in the folder "src"
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("shown"); // the name on standard output
+    QTest::addColumn<QString>("shown");  // the name on standard output
     QTest::addColumn<QString>("reason"); // empty for a file that is written
-    QTest::newRow("not UTF-8") << QByteArray("caf\xe9.dcm") << "dicom" << "caf\\xE9.dcm" << QString();
-    QTest::newRow("line feed") << QByteArray("new\nline.dcm") << "dicom" << "new\\nline.dcm" << QString();
-    QTest::newRow("carriage return and tab")
-        << QByteArray("a\r\tb.dcm") << "dicom" << "a\\r\\tb.dcm" << QString();
-    QTest::newRow("FIFO") << QByteArray("pipe") << "fifo" << "pipe" << "not a regular file";
-    QTest::newRow("socket") << QByteArray("socket") << "socket" << "socket" << "not a regular file";
-    QTest::newRow("dangling link") << QByteArray("gone") << "dangling" << "gone"
+    QTest::newRow("not UTF-8") << QByteArray("caf\xe9.dcm") << "dicom"
+                               << "caf\\xE9.dcm" << QString();
+    QTest::newRow("line feed") << QByteArray("new\nline.dcm") << "dicom"
+                               << "new\\nline.dcm" << QString();
+    QTest::newRow("carriage return and tab") << QByteArray("a\r\tb.dcm") << "dicom"
+                                             << "a\\r\\tb.dcm" << QString();
+    QTest::newRow("FIFO") << QByteArray("pipe") << "fifo"
+                          << "pipe"
+                          << "not a regular file";
+    QTest::newRow("socket") << QByteArray("socket") << "socket"
+                            << "socket"
+                            << "not a regular file";
+    QTest::newRow("dangling link") << QByteArray("gone") << "dangling"
+                                   << "gone"
                                    << "a symbolic link that cannot be followed: No such file or directory";
-    QTest::newRow("link loop") << QByteArray("loop") << "loop" << "loop"
-                               << "a symbolic link that cannot be followed: Too many levels of symbolic links";
+    QTest::newRow("link loop")
+        << QByteArray("loop") << "loop"
+        << "loop"
+        << "a symbolic link that cannot be followed: Too many levels of symbolic links";
     // What a killed run leaves behind is never a source.
-    QTest::newRow("unfinished copy")
-        << QByteArray(".x.dcm.kestrin-Ab12Cd.part") << "dicom" << ".x.dcm.kestrin-Ab12Cd.part"
-        << "an unfinished copy that an interrupted run left behind";
+    QTest::newRow("unfinished copy") << QByteArray(".x.dcm.kestrin-Ab12Cd.part") << "dicom"
+                                     << ".x.dcm.kestrin-Ab12Cd.part"
+                                     << "an unfinished copy that an interrupted run left behind";
 }
 
 // Every entry is accounted for once, by its own bytes, found in a walk or named: a file is written under
@@ -632,20 +642,20 @@ void TestBatchCommand::refusedValues_data()
     QTest::addColumn<QString>("message");
     const QStringList table{"--table", "edits.tsv"};
     QTest::newRow("NUL in a table value")
-        << table << QByteArray("(0010,0020)\tID7\n(0010,0010)\tDoe\0Jane\n", 33) << "line 2: the line holds NUL";
-    QTest::newRow("table value not UTF-8")
-        << table << QByteArray("# names\n(0010,0010)\tJos\xe9\n") << "line 2: the line holds a byte that is not UTF-8";
-    QTest::newRow("tab in a PN value")
-        << table << QByteArray("(0010,0010)\tDoe\tJane\n") << "line 1: the value holds a tab, which PN values";
+        << table << QByteArray("(0010,0020)\tID7\n(0010,0010)\tDoe\0Jane\n", 33)
+        << "line 2: the line holds NUL";
+    QTest::newRow("table value not UTF-8") << table << QByteArray("# names\n(0010,0010)\tJos\xe9\n")
+                                           << "line 2: the line holds a byte that is not UTF-8";
+    QTest::newRow("tab in a PN value") << table << QByteArray("(0010,0010)\tDoe\tJane\n")
+                                       << "line 1: the value holds a tab, which PN values";
     QTest::newRow("carriage return in a PN value")
         << table << QByteArray("(0010,0010)\tDoe\rJane\r\n")
         << "line 1: the value holds a carriage return, which PN values";
     QTest::newRow("control character in a path's value")
         << table << QByteArray("\n(0008,1115)[0].(0008,1150)\t1.2\x01\n")
         << "line 2: the value holds the control character U+0001, which UI values";
-    QTest::newRow("--set value not UTF-8")
-        << QStringList{"--set", nameFromBytes("(0010,0010)=Jos\xe9")} << QByteArray()
-        << "the value holds a byte that is not UTF-8";
+    QTest::newRow("--set value not UTF-8") << QStringList{"--set", nameFromBytes("(0010,0010)=Jos\xe9")}
+                                           << QByteArray() << "the value holds a byte that is not UTF-8";
     QTest::newRow("--set line feed in a LO value")
         << QStringList{"--set", "PatientID=ID\n7"} << QByteArray() << "ID\\n7\": the value holds a line feed";
 }
@@ -701,9 +711,11 @@ void TestBatchCommand::stopSignals()
     const int count = 2000;
     const QString first = source("src/0000.dcm");
     for (int i = 1; i < count; ++i) // hard links: quick to make, each read as a file of its own
-        QCOMPARE(::link(QFile::encodeName(first).constData(),
-                        QFile::encodeName(path(QString("src/%1.dcm").arg(i, 4, 10, QLatin1Char('0')))).constData()),
-                 0);
+        QCOMPARE(
+            ::link(
+                QFile::encodeName(first).constData(),
+                QFile::encodeName(path(QString("src/%1.dcm").arg(i, 4, 10, QLatin1Char('0')))).constData()),
+            0);
 
     QProcess process;
     process.setWorkingDirectory(m_dir->path());
@@ -714,7 +726,8 @@ void TestBatchCommand::stopSignals()
 
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 128 + signal);
-    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), count);
     const int written = outcomes(lines).count("written");
     QVERIFY(written > 0);

@@ -666,7 +666,8 @@ void TestBatchRun::copyNameKeys_data()
     QTest::newRow(".new endings") << QByteArray("a.dcm.new.new2") << QByteArray("a.dcm");
     QTest::newRow("not a .new ending") << QByteArray("a.dcm.newer") << QByteArray("a.dcm.newer");
     // Workers keep the names one worker gives only where such sources are known to compete.
-    QTest::newRow(".new endings of a name not UTF-8") << QByteArray("caf\xe9.dcm.new3") << QByteArray("caf\xe9.dcm");
+    QTest::newRow(".new endings of a name not UTF-8")
+        << QByteArray("caf\xe9.dcm.new3") << QByteArray("caf\xe9.dcm");
 }
 
 // Sources compete for the copy names of the name without its ".new" endings, whatever bytes it holds.

@@ -364,18 +364,26 @@ void TestDump::dumpTargets_data()
     QTest::addColumn<QString>("file"); // where the dump would go
     QTest::addColumn<bool>("consent");
     QTest::addColumn<QString>("refusal");
-    QTest::newRow("a new name") << "new.txt" << "new.txt" << false << "";
-    QTest::newRow("a text file") << "notes.txt" << "notes.txt" << true << "";
-    QTest::newRow("a link to a text file") << "to-notes.txt" << "notes.txt" << true << "";
-    QTest::newRow("a link that leads nowhere") << "to-nowhere.txt" << "nowhere.txt" << true << "";
-    QTest::newRow("a DICOM file") << "image.dcm" << "image.dcm" << true << "it is a DICOM file";
-    QTest::newRow("a DICOM file without meta information")
-        << "bare.dcm" << "bare.dcm" << true << "it is a DICOM file";
-    QTest::newRow("a link to a DICOM file") << "to-image.txt" << "image.dcm" << true
-                                            << "it leads to the DICOM file %1/image.dcm";
-    QTest::newRow("links to links to a DICOM file") << "to-to-image.txt" << "image.dcm" << true
-                                                    << "it leads to the DICOM file %1/image.dcm";
-    QTest::newRow("links in a loop") << "loop.txt" << "loop.txt" << false << "its symbolic links run in a loop";
+    QTest::newRow("a new name") << "new.txt"
+                                << "new.txt" << false << "";
+    QTest::newRow("a text file") << "notes.txt"
+                                 << "notes.txt" << true << "";
+    QTest::newRow("a link to a text file") << "to-notes.txt"
+                                           << "notes.txt" << true << "";
+    QTest::newRow("a link that leads nowhere") << "to-nowhere.txt"
+                                               << "nowhere.txt" << true << "";
+    QTest::newRow("a DICOM file") << "image.dcm"
+                                  << "image.dcm" << true << "it is a DICOM file";
+    QTest::newRow("a DICOM file without meta information") << "bare.dcm"
+                                                           << "bare.dcm" << true << "it is a DICOM file";
+    QTest::newRow("a link to a DICOM file")
+        << "to-image.txt"
+        << "image.dcm" << true << "it leads to the DICOM file %1/image.dcm";
+    QTest::newRow("links to links to a DICOM file")
+        << "to-to-image.txt"
+        << "image.dcm" << true << "it leads to the DICOM file %1/image.dcm";
+    QTest::newRow("links in a loop") << "loop.txt"
+                                     << "loop.txt" << false << "its symbolic links run in a loop";
 }
 
 // Where a dump goes when its name is a link, and what it never replaces.
@@ -445,8 +453,9 @@ void TestDump::fullDiskIsLogged()
 
     clickDump();
 
-    QCOMPARE(windowactions::logLines(m_window),
-             QStringList{"Dump not written: " + m_dir->filePath("full/dump.txt") + ": No space left on device"});
+    QCOMPARE(
+        windowactions::logLines(m_window),
+        QStringList{"Dump not written: " + m_dir->filePath("full/dump.txt") + ": No space left on device"});
     QCOMPARE(QDir(m_dir->filePath("full")).entryList(QDir::Files | QDir::Hidden), QStringList{"filler"});
 }
 

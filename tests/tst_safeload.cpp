@@ -88,12 +88,15 @@ void TestSafeLoad::notRegularFilesRefused_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("refusal");
     // Opening a FIFO for reading waits for a writer: the read would never end.
-    QTest::newRow("FIFO") << "fifo" << "not a regular file";
-    QTest::newRow("device") << "device" << "not a regular file";
+    QTest::newRow("FIFO") << "fifo"
+                          << "not a regular file";
+    QTest::newRow("device") << "device"
+                            << "not a regular file";
     QTest::newRow("dangling link") << "dangling"
                                    << "a symbolic link that cannot be followed: No such file or directory";
-    QTest::newRow("link loop") << "loop"
-                               << "a symbolic link that cannot be followed: Too many levels of symbolic links";
+    QTest::newRow("link loop")
+        << "loop"
+        << "a symbolic link that cannot be followed: Too many levels of symbolic links";
 }
 
 // What is not a regular file is refused with the reason before anything opens it.

@@ -167,7 +167,7 @@ QString notAFileText(const OFFilename &path)
     struct stat status;
     if (::stat(path.getCharPointer(), &status) == 0)
         return S_ISREG(status.st_mode) || S_ISDIR(status.st_mode) ? QString()
-                                                                   : QStringLiteral("not a regular file");
+                                                                  : QStringLiteral("not a regular file");
     const int error = errno;
     if (::lstat(path.getCharPointer(), &status) == 0 && S_ISLNK(status.st_mode))
         return QStringLiteral("a symbolic link that cannot be followed: %1").arg(qt_error_string(error));

@@ -36,7 +36,8 @@ void addOptions(QCommandLineParser &parser)
         "edits cannot all be set gets no copy. One line per file on standard output, a summary on standard "
         "error. Exit status: 0 when every file was written with every edit, 1 when some were not, 2 on a "
         "usage error, 130, 143 or 129 when SIGINT, SIGTERM or SIGHUP stopped it (the files being written are "
-        "finished, the rest left undone). In names and reasons, a backslash, control characters and bytes that "
+        "finished, the rest left undone). In names and reasons, a backslash, control characters and bytes "
+        "that "
         "are not UTF-8 are written as \\\\, \\t, \\n, \\r and \\xHH."));
     parser.addHelpOption();
     parser.addOptions({
@@ -57,8 +58,9 @@ void addOptions(QCommandLineParser &parser)
          QStringLiteral("Use <n> workers (default: the number of cores)."),
          QStringLiteral("n")},
         {{QStringLiteral("r"), QStringLiteral("report")},
-         QStringLiteral("Write every outcome as CSV (source, copy, outcome, reason) to <file>, which must not "
-                        "exist yet."),
+         QStringLiteral(
+             "Write every outcome as CSV (source, copy, outcome, reason) to <file>, which must not "
+             "exist yet."),
          QStringLiteral("file")},
         {QStringLiteral("force-report"), QStringLiteral("Replace the file of --report when it exists.")},
         {{QStringLiteral("V"), QStringLiteral("version")},
@@ -148,9 +150,9 @@ void walkFolder(const QString &folder, QStringList &files)
 {
     // System: FIFOs, sockets, devices and links that lead nowhere are listed too, to be reported as not
     // read; a name is listed whatever its bytes (useByteExactFileNames).
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden,
-                                   QDir::Name | QDir::DirsLast);
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::System |
+                                                                 QDir::NoDotAndDotDot | QDir::Hidden,
+                                                             QDir::Name | QDir::DirsLast);
     for (const QFileInfo &entry : entries) {
         const QString path = QDir(folder).filePath(entry.fileName());
         if (!entry.isDir())
@@ -286,7 +288,9 @@ int runBatchCommand(const BatchCommand &command, QTextStream &out, QTextStream &
     QList<ReportRow> rows;
     // No more workers than files: each worker is a thread to start.
     const int workers = qBound(1, command.jobs, qMax(1, files.size()));
-    const auto notStopped = [](int, const QString &) { return stopSignal() == 0; };
+    const auto notStopped = [](int, const QString &) {
+        return stopSignal() == 0;
+    };
     const BatchSummary summary = runBatch(files, command.edits, command.choice, workers, notStopped,
                                           [&](int index, const FileResult &file) {
                                               const ReportRow row = reportRow(files.at(index), file);
@@ -296,7 +300,8 @@ int runBatchCommand(const BatchCommand &command, QTextStream &out, QTextStream &
                                           });
     progress.clear();
     if (stopSignal() != 0)
-        err << QStringLiteral("kestrin-batch: stopped by %1\n").arg(QLatin1String(stopSignalName(stopSignal())));
+        err << QStringLiteral("kestrin-batch: stopped by %1\n")
+                   .arg(QLatin1String(stopSignalName(stopSignal())));
     err << summaryText(summary, files.size()) << '\n';
 
     int status = summary.written == files.size() ? EveryFileWritten : SomeFileNotWritten;

@@ -38,10 +38,11 @@ QString plainLogText(const QString &html)
     // The log lines hold tags without attributes and the entities of toHtmlEscaped only, while the names
     // in them may hold any character: control characters, which no markup parser takes, and the bytes of
     // names that are not UTF-8 (filenames.h), which no regular expression takes. So by hand.
-    static const QVector<QPair<QString, QChar>> entities{
-        {QStringLiteral("&amp;"), QLatin1Char('&')}, {QStringLiteral("&lt;"), QLatin1Char('<')},
-        {QStringLiteral("&gt;"), QLatin1Char('>')}, {QStringLiteral("&quot;"), QLatin1Char('"')},
-        {QStringLiteral("&#39;"), QLatin1Char('\'')}};
+    static const QVector<QPair<QString, QChar>> entities{{QStringLiteral("&amp;"), QLatin1Char('&')},
+                                                         {QStringLiteral("&lt;"), QLatin1Char('<')},
+                                                         {QStringLiteral("&gt;"), QLatin1Char('>')},
+                                                         {QStringLiteral("&quot;"), QLatin1Char('"')},
+                                                         {QStringLiteral("&#39;"), QLatin1Char('\'')}};
     QString text;
     for (int at = 0; at < html.size(); ++at) {
         const int tagEnd = html.at(at) == QLatin1Char('<') ? html.indexOf(QLatin1Char('>'), at) : -1;
@@ -49,9 +50,9 @@ QString plainLogText(const QString &html)
             at = tagEnd;
             continue;
         }
-        const auto entity = std::find_if(entities.begin(), entities.end(), [&](const QPair<QString, QChar> &e) {
-            return html.midRef(at).startsWith(e.first);
-        });
+        const auto entity =
+            std::find_if(entities.begin(), entities.end(),
+                         [&](const QPair<QString, QChar> &e) { return html.midRef(at).startsWith(e.first); });
         if (entity != entities.end()) {
             text += entity->second;
             at += entity->first.size() - 1;

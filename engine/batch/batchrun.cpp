@@ -249,7 +249,8 @@ BatchSummary runBatch(const QStringList &paths, const QList<AttributeEdit> &edit
     // a file waits for a free worker and for the file before it that wants the same copy names.
     const QVector<int> predecessors = namePredecessors(paths, choice);
     FileResults results(paths.size());
-    WorkerThreads pool(workers > 1 ? workers : 0); // after results: its threads are done with them before they go
+    // After results: its threads are done with them before they go.
+    WorkerThreads pool(workers > 1 ? workers : 0);
     // With no thread to spare, the calling thread runs each file itself.
     const int running = qMax(1, pool.count());
     const auto start = [&](int index) {

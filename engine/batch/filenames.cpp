@@ -30,7 +30,9 @@ protected:
 // surrogate, nothing beyond U+10FFFF.
 int utf8SequenceLength(const QByteArray &bytes, int at)
 {
-    const auto byte = [&](int i) { return i < bytes.size() ? uchar(bytes.at(i)) : 0; };
+    const auto byte = [&](int i) {
+        return i < bytes.size() ? uchar(bytes.at(i)) : 0;
+    };
     const uchar lead = byte(at);
     int length = 0;
     uchar low = 0x80, high = 0xbf; // the range of the second byte

@@ -123,8 +123,9 @@ QByteArray encodedPrefix(const QString &fileName, int maxBytes)
 
 // A new, empty temporary file in folder for the copy named fileName, created with the mode a new file
 // gets (0666 less the umask): the copy keeps it. Its name is "." + fileName + ".kestrin-" + six random
-// characters + ".part" (isUnfinishedCopyName knows it), with fileName cut so that the whole name stays within nameMax bytes: any name the file system
-// takes for the copy has a temporary name. Returns the open descriptor, or -1 with errno set.
+// characters + ".part" (isUnfinishedCopyName knows it), with fileName cut so that the whole name stays within
+// nameMax bytes: any name the file system takes for the copy has a temporary name. Returns the open
+// descriptor, or -1 with errno set.
 int createTemporary(const QByteArray &folder, const QString &fileName, QByteArray &temporaryPath)
 {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";

@@ -30,5 +30,6 @@ QString versionText()
     QString qt = QString::fromLatin1(qVersion());
     if (qt != QLatin1String(QT_VERSION_STR))
         qt += QStringLiteral(" (built with %1)").arg(QLatin1String(QT_VERSION_STR));
-    return QStringLiteral("Kestrin %1\nQt %2\nDCMTK %3\n").arg(kestrinVersion(), qt, QStringLiteral(OFFIS_DCMTK_VERSION));
+    return QStringLiteral("Kestrin %1\nQt %2\nDCMTK %3\n")
+        .arg(kestrinVersion(), qt, QStringLiteral(OFFIS_DCMTK_VERSION));
 }

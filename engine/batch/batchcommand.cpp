@@ -37,8 +37,7 @@ void addOptions(QCommandLineParser &parser)
         "error. Exit status: 0 when every file was written with every edit, 1 when some were not, 2 on a "
         "usage error, 130, 143 or 129 when SIGINT, SIGTERM or SIGHUP stopped it (the files being written are "
         "finished, the rest left undone). In names and reasons, a backslash, control characters and bytes "
-        "that "
-        "are not UTF-8 are written as \\\\, \\t, \\n, \\r and \\xHH."));
+        "that are not UTF-8 are written as \\\\, \\t, \\n, \\r and \\xHH."));
     parser.addHelpOption();
     parser.addOptions({
         {{QStringLiteral("o"), QStringLiteral("out")},
@@ -299,9 +298,10 @@ int runBatchCommand(const BatchCommand &command, QTextStream &out, QTextStream &
                                               progress.fileDone(index + 1);
                                           });
     progress.clear();
-    if (stopSignal() != 0)
-        err << QStringLiteral("kestrin-batch: stopped by %1\n")
-                   .arg(QLatin1String(stopSignalName(stopSignal())));
+    // Taken once: a signal that comes after the last file changes neither the summary nor the status.
+    const int stoppedBy = stopSignal();
+    if (stoppedBy != 0)
+        err << QStringLiteral("kestrin-batch: stopped by %1\n").arg(QLatin1String(stopSignalName(stoppedBy)));
     err << summaryText(summary, files.size()) << '\n';
 
     int status = summary.written == files.size() ? EveryFileWritten : SomeFileNotWritten;
@@ -315,7 +315,7 @@ int runBatchCommand(const BatchCommand &command, QTextStream &out, QTextStream &
     }
     err.flush();
     // The shell's status for a program that a signal ended.
-    return stopSignal() != 0 ? 128 + stopSignal() : status;
+    return stoppedBy != 0 ? 128 + stoppedBy : status;
 }
 
 int batchMain(const QStringList &arguments, QTextStream &out, QTextStream &err, bool showProgress)

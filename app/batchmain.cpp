@@ -13,9 +13,14 @@
 
 // Kestrin
 #include "engine/batch/batchcommand.h"
+#include "engine/batch/filenames.h"
+#include "engine/batch/stopsignals.h"
 
 int main(int argc, char *argv[])
 {
+    // Before the arguments are read: every name given or found is taken by its bytes.
+    useByteExactFileNames();
+    catchStopSignals();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kestrin-batch"));
     // The library's warnings and the setter's debug lines would bury the one line per file; every reason

@@ -172,6 +172,13 @@ def damaged_files():
         "item-claims-more-than-file.dcm": part10(
             explicit, identifying() + element(0x0008, 0x1115, b"SQ", struct.pack("<HHI", 0xFFFE, 0xE000, 0x7FFFFFF0)
                                               + element(0x0020, 0x000E, b"UI", b"1.2.3"), length=0x7FFFFFFF)),
+        # Values holding what no VR takes (NUL, a tab and a carriage return in a name) or what only text
+        # VRs take, and every byte value in an LT.
+        "control-characters-in-values.dcm": part10(
+            explicit, element(8, 0x16, b"UI", SECONDARY_CAPTURE.encode()) + element(8, 0x18, b"UI", b"1.2.3.4.5")
+            + element(8, 0x80, b"LO", b"North\x1b$B\x1b(B Hospital") + element(0x10, 0x10, b"PN", b"Doe\tJane\r^X\x01")
+            + element(0x10, 0x20, b"LO", b"ID\x0042") + element(0x10, 0x4000, b"LT", b"one\ttwo\r\nthree\x0c\x00end")
+            + element(0x20, 0x4000, b"LT", bytes(range(256)))),
         "at-40000-values.dcm": part10(
             implicit, identifying(True) + element(0x28, 9, None, struct.pack("<HH", 0x18, 0x1063) * 40000,
                                                   implicit=True)),

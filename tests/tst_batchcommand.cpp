@@ -8,10 +8,25 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+// DCMTK
+#include "dcmtk/dcmdata/dcdeftag.h"
+#include "dcmtk/dcmdata/dcfilefo.h"
+#include "dcmtk/dcmdata/dcuid.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 // Kestrin
 #include "engine/batch/batchcommand.h"
 #include "engine/batch/batchreport.h"
+#include "engine/batch/filenames.h"
+#include "engine/batch/outputescape.h"
 #include "tests/dicomfixtures.h"
+#include "tests/tmpfs.h"
 
 // kestrin-batch as a script runs it: the built program in a process of its own, its exit status, its lines
 // on standard output and error, its copies and its report.
@@ -20,6 +35,7 @@ class TestBatchCommand : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -40,6 +56,18 @@ private slots:
     void shardsGiveOneRunsCopies();
     void plainLogText_data();
     void plainLogText();
+    void outputEscapes_data();
+    void outputEscapes();
+    void hostileNames_data();
+    void hostileNames();
+    void refusedValues_data();
+    void refusedValues();
+    void controlCharactersTheVrTakes();
+    void stopSignals_data();
+    void stopSignals();
+    void existingReportKeptUnlessForced();
+    void reportOnAFullDisk();
+    void versionNamesTheLibraries();
 
 private:
     struct Run
@@ -95,6 +123,13 @@ QStringList outcomes(const QStringList &lines)
 }
 
 } // namespace
+
+void TestBatchCommand::initTestCase()
+{
+    // The names this suite makes and passes to the program are taken by their bytes, as the program takes
+    // them.
+    useByteExactFileNames();
+}
 
 void TestBatchCommand::init()
 {
@@ -346,7 +381,8 @@ void TestBatchCommand::folderWalkSkipsCopiesOfEarlierRuns()
                                         "written\tstudy/s2/y.dcm\t" + path("study/s2/mod/y.dcm.new")}));
 }
 
-// The report holds every file, sorted by source, with reasons quoted where CSV needs it.
+// The report holds every file, sorted by source, with reasons quoted where CSV needs it, each record ended by
+// CR LF.
 void TestBatchCommand::reportIsSortedCsv()
 {
     source("in/b.dcm");
@@ -356,7 +392,7 @@ void TestBatchCommand::reportIsSortedCsv()
     const Run result = run({"--report", "report.csv", "-j", "2", "--set", nameEdit, "in/b.dcm", "in"});
 
     QCOMPARE(result.status, int(SomeFileNotWritten));
-    const QStringList rows = QString::fromUtf8(fixtures::readAll(path("report.csv"))).split('\n');
+    const QStringList rows = QString::fromUtf8(fixtures::readAll(path("report.csv"))).split("\r\n");
     QCOMPARE(rows.size(), 6); // header, four files, the empty text after the last line break
     QCOMPARE(rows.at(0), QString("source,copy,outcome,reason"));
     QCOMPARE(rows.at(1), "in/a.dcm," + path("in/mod/a.dcm") + ",written,");
@@ -459,6 +495,10 @@ void TestBatchCommand::plainLogText_data()
                                   << "Not set: (0010,0010) = \"<x>\": too long";
     QTest::newRow("no markup") << "plain"
                                << "plain";
+    // Characters that no markup parser takes, and a name's byte that is not UTF-8.
+    QTest::newRow("control characters and a byte not UTF-8")
+        << "<b>Not read: </b>a\x01b\x0b" + nameFromBytes("caf\xe9") + " &lt;&amp;&gt;"
+        << "Not read: a\x01b\x0b" + nameFromBytes("caf\xe9") + " <&>";
 }
 
 void TestBatchCommand::plainLogText()
@@ -466,6 +506,293 @@ void TestBatchCommand::plainLogText()
     QFETCH(QString, html);
     QFETCH(QString, text);
     QCOMPARE(::plainLogText(html), text);
+}
+
+void TestBatchCommand::outputEscapes_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // as a name holds them
+    QTest::addColumn<QString>("field");    // on standard output
+    QTest::addColumn<QString>("csv");      // in the report
+    QTest::newRow("plain") << QByteArray("in/a b.dcm") << "in/a b.dcm"
+                           << "in/a b.dcm";
+    QTest::newRow("UTF-8 kept") << QByteArray("J\xc3\xbcrgen") << QString::fromUtf8("J\xc3\xbcrgen")
+                                << QString::fromUtf8("J\xc3\xbcrgen");
+    QTest::newRow("a byte not UTF-8") << QByteArray("caf\xe9.dcm") << "caf\\xE9.dcm"
+                                      << "caf\\xE9.dcm";
+    QTest::newRow("line breaks and tab") << QByteArray("a\nb\rc\td") << "a\\nb\\rc\\td"
+                                         << "a\\nb\\rc\\td";
+    QTest::newRow("backslash") << QByteArray("a\\n") << "a\\\\n"
+                               << "a\\\\n";
+    QTest::newRow("other control characters")
+        << QByteArray("a\x01\x1b\x7f\xc2\x85") << "a\\x01\\x1B\\x7F\\xC2\\x85"
+        << "a\\x01\\x1B\\x7F\\xC2\\x85";
+    QTest::newRow("formula") << QByteArray("=HYPERLINK(\"x\")") << "=HYPERLINK(\"x\")"
+                             << "\"'=HYPERLINK(\"\"x\"\")\"";
+    QTest::newRow("plus") << QByteArray("+1") << "+1"
+                          << "'+1";
+    QTest::newRow("minus") << QByteArray("-1+2") << "-1+2"
+                           << "'-1+2";
+    QTest::newRow("at") << QByteArray("@SUM(1)") << "@SUM(1)"
+                        << "'@SUM(1)";
+    QTest::newRow("a quote first, kept apart from the guard") << QByteArray("'=1") << "'=1"
+                                                              << "''=1";
+    QTest::newRow("comma") << QByteArray("in/c, d.txt") << "in/c, d.txt"
+                           << "\"in/c, d.txt\"";
+    QTest::newRow("formula after a tab") << QByteArray("\t=1") << "\\t=1"
+                                         << "\\t=1";
+}
+
+// Names and reasons on standard output and in the report: one line, no separator of their own, no
+// formula, and the bytes of the name recovered from the escaped text.
+void TestBatchCommand::outputEscapes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, field);
+    QFETCH(QString, csv);
+    const QString text = nameFromBytes(bytes);
+    QCOMPARE(nameBytes(text), bytes);
+    QCOMPARE(escapedField(text), field);
+    QCOMPARE(csvField(text), csv);
+    QCOMPARE(unescapedField(field), bytes);
+}
+
+void TestBatchCommand::hostileNames_data()
+{
+    QTest::addColumn<QByteArray>("name"); // the bytes of the entry in the folder "src"
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("shown");  // the name on standard output
+    QTest::addColumn<QString>("reason"); // empty for a file that is written
+    QTest::newRow("not UTF-8") << QByteArray("caf\xe9.dcm") << "dicom"
+                               << "caf\\xE9.dcm" << QString();
+    QTest::newRow("line feed") << QByteArray("new\nline.dcm") << "dicom"
+                               << "new\\nline.dcm" << QString();
+    QTest::newRow("carriage return and tab") << QByteArray("a\r\tb.dcm") << "dicom"
+                                             << "a\\r\\tb.dcm" << QString();
+    QTest::newRow("FIFO") << QByteArray("pipe") << "fifo"
+                          << "pipe"
+                          << "not a regular file";
+    QTest::newRow("socket") << QByteArray("socket") << "socket"
+                            << "socket"
+                            << "not a regular file";
+    QTest::newRow("dangling link") << QByteArray("gone") << "dangling"
+                                   << "gone"
+                                   << "a symbolic link that cannot be followed: No such file or directory";
+    QTest::newRow("link loop")
+        << QByteArray("loop") << "loop"
+        << "loop"
+        << "a symbolic link that cannot be followed: Too many levels of symbolic links";
+    // What a killed run leaves behind is never a source.
+    QTest::newRow("unfinished copy") << QByteArray(".x.dcm.kestrin-Ab12Cd.part") << "dicom"
+                                     << ".x.dcm.kestrin-Ab12Cd.part"
+                                     << "an unfinished copy that an interrupted run left behind";
+}
+
+// Every entry is accounted for once, by its own bytes, found in a walk or named: a file is written under
+// its own name, anything else is not read with the reason; no line breaks apart, nothing blocks.
+void TestBatchCommand::hostileNames()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, shown);
+    QFETCH(QString, reason);
+    QVERIFY(QDir(m_dir->path()).mkdir("src"));
+    const QByteArray entry = QFile::encodeName(path("src/")) + name;
+    if (kind == "dicom") {
+        auto dataset = fixtures::basicDataset();
+        QCOMPARE(fixtures::writeFile(nameFromBytes(entry), *dataset), QString("Normal"));
+    } else if (kind == "fifo") {
+        QCOMPARE(::mkfifo(entry.constData(), 0600), 0);
+    } else if (kind == "socket") {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, entry.constData(), sizeof address.sun_path);
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        ::close(fd);
+    } else {
+        QCOMPARE(::symlink(kind == "loop" ? name.constData() : "nowhere", entry.constData()), 0);
+    }
+
+    for (const QString &input : {QString("src"), nameFromBytes("src/" + name)}) {
+        const Run result = run({"--set", nameEdit, input});
+        QCOMPARE(result.lines.size(), 1);
+        const QStringList fields = result.lines.at(0).split('\t');
+        QCOMPARE(fields.size(), 3);
+        QCOMPARE(fields.at(1), "src/" + shown);
+        if (reason.isEmpty()) {
+            QCOMPARE(result.status, int(EveryFileWritten));
+            QCOMPARE(fields.at(0), QString("written"));
+            QCOMPARE(fields.at(2), path("src/mod/") + shown);
+            QVERIFY(QFileInfo(nameFromBytes(QFile::encodeName(path("src/mod/")) + name)).isFile());
+            QVERIFY(QDir(path("src/mod")).removeRecursively());
+        } else {
+            QCOMPARE(result.status, int(SomeFileNotWritten));
+            QCOMPARE(fields.at(0), QString("not read"));
+            QVERIFY2(fields.at(2).endsWith(": " + reason) || fields.at(2).contains(reason),
+                     qPrintable(fields.at(2)));
+            QVERIFY(!QFileInfo::exists(path("src/mod")));
+        }
+    }
+}
+
+void TestBatchCommand::refusedValues_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<QString>("message");
+    const QStringList table{"--table", "edits.tsv"};
+    QTest::newRow("NUL in a table value")
+        << table << QByteArray("(0010,0020)\tID7\n(0010,0010)\tDoe\0Jane\n", 33)
+        << "line 2: the line holds NUL";
+    QTest::newRow("table value not UTF-8") << table << QByteArray("# names\n(0010,0010)\tJos\xe9\n")
+                                           << "line 2: the line holds a byte that is not UTF-8";
+    QTest::newRow("tab in a PN value") << table << QByteArray("(0010,0010)\tDoe\tJane\n")
+                                       << "line 1: the value holds a tab, which PN values";
+    QTest::newRow("carriage return in a PN value")
+        << table << QByteArray("(0010,0010)\tDoe\rJane\r\n")
+        << "line 1: the value holds a carriage return, which PN values";
+    QTest::newRow("control character in a path's value")
+        << table << QByteArray("\n(0008,1115)[0].(0008,1150)\t1.2\x01\n")
+        << "line 2: the value holds the control character U+0001, which UI values";
+    QTest::newRow("--set value not UTF-8") << QStringList{"--set", nameFromBytes("(0010,0010)=Jos\xe9")}
+                                           << QByteArray() << "the value holds a byte that is not UTF-8";
+    QTest::newRow("--set line feed in a LO value")
+        << QStringList{"--set", "PatientID=ID\n7"} << QByteArray() << "ID\\n7\": the value holds a line feed";
+}
+
+// A value that cannot be written as given is a usage error naming the table's line: nothing is written.
+void TestBatchCommand::refusedValues()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, table);
+    QFETCH(QString, message);
+    source("a.dcm");
+    QVERIFY(!writeText(path("edits.tsv"), table).isEmpty() || table.isEmpty());
+
+    const Run result = run(arguments + QStringList{"a.dcm"});
+
+    QCOMPARE(result.status, int(UsageError));
+    QVERIFY(result.lines.isEmpty());
+    QVERIFY2(result.errors.contains(message), qPrintable(result.errors));
+    QVERIFY(!QFileInfo::exists(path("mod")));
+}
+
+// Tab and line breaks are text in LT values; the value is written as given.
+void TestBatchCommand::controlCharactersTheVrTakes()
+{
+    source("a.dcm");
+    QVERIFY(!writeText(path("edits.tsv"), "(0010,4000)\tone\ttwo\n").isEmpty());
+
+    const Run result = run({"--table", "edits.tsv", "a.dcm"});
+
+    QCOMPARE(result.status, int(EveryFileWritten));
+    DcmFileFormat copy;
+    QVERIFY(copy.loadFile(QFile::encodeName(path("mod/a.dcm")).constData()).good());
+    OFString comments;
+    QVERIFY(copy.getDataset()->findAndGetOFStringArray(DCM_PatientComments, comments).good());
+    QCOMPARE(QString::fromLatin1(comments.c_str()), QString("one\ttwo"));
+}
+
+void TestBatchCommand::stopSignals_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("SIGINT") << int(SIGINT) << "SIGINT";
+    QTest::newRow("SIGTERM") << int(SIGTERM) << "SIGTERM";
+    QTest::newRow("SIGHUP") << int(SIGHUP) << "SIGHUP";
+}
+
+// A stop signal mid-batch: the files being written are finished, the rest left undone, every file still
+// has its line and its report row, no temporary file stays, and the status is the shell's for the signal.
+void TestBatchCommand::stopSignals()
+{
+    QFETCH(int, signal);
+    QFETCH(QString, name);
+    const int count = 2000;
+    const QString first = source("src/0000.dcm");
+    for (int i = 1; i < count; ++i) // hard links: quick to make, each read as a file of its own
+        QCOMPARE(
+            ::link(
+                QFile::encodeName(first).constData(),
+                QFile::encodeName(path(QString("src/%1.dcm").arg(i, 4, 10, QLatin1Char('0')))).constData()),
+            0);
+
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    process.start(KESTRIN_BATCH_PROGRAM, {"-j", "2", "--report", "r.csv", "--set", nameEdit, "src"});
+    QVERIFY(process.waitForReadyRead(60000)); // the first file's line: the batch is running
+    QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
+    QVERIFY(process.waitForFinished(120000));
+
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 128 + signal);
+    const QStringList lines =
+        QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), count);
+    const int written = outcomes(lines).count("written");
+    QVERIFY(written > 0);
+    QVERIFY2(written < count, "the batch ended before the signal came");
+    QCOMPARE(outcomes(lines).mid(written).toVector(),
+             QVector<QString>(count - written, QStringLiteral("left undone")));
+    QCOMPARE(QDir(path("src/mod")).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), written);
+    const QString errors = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(errors.contains("stopped by " + name), qPrintable(errors));
+    QVERIFY2(errors.contains(QString("%1 files: %2 written, 0 not saved, 0 not read, %3 left undone")
+                                 .arg(count)
+                                 .arg(written)
+                                 .arg(count - written)),
+             qPrintable(errors));
+    QCOMPARE(fixtures::readAll(path("r.csv")).count("\r\n"), count + 1);
+}
+
+// An existing report is replaced only with --force-report; without it the run is refused before any file.
+void TestBatchCommand::existingReportKeptUnlessForced()
+{
+    source("a.dcm");
+    QVERIFY(!writeText(path("r.csv"), "an earlier report\n").isEmpty());
+
+    const Run refused = run({"--report", "r.csv", "a.dcm"});
+    QCOMPARE(refused.status, int(UsageError));
+    QVERIFY2(refused.errors.contains("--force-report"), qPrintable(refused.errors));
+    QCOMPARE(fixtures::readAll(path("r.csv")), QByteArray("an earlier report\n"));
+    QVERIFY(!QFileInfo::exists(path("mod")));
+
+    const Run forced = run({"--report", "r.csv", "--force-report", "a.dcm"});
+    QCOMPARE(forced.status, int(EveryFileWritten));
+    QVERIFY(fixtures::readAll(path("r.csv")).startsWith("source,copy,outcome,reason\r\na.dcm,"));
+}
+
+// A report that cannot be written whole is not written: the run says why and exits 1, although every copy
+// was written, and leaves no file behind.
+void TestBatchCommand::reportOnAFullDisk()
+{
+    source("a.dcm");
+    QVERIFY(QDir(m_dir->path()).mkdir("full"));
+    const testutil::ScopedTmpfs disk(path("full"), 64 * 1024);
+    KESTRIN_REQUIRE_TMPFS(disk);
+    QFile filler(path("full/filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    while (filler.write(QByteArray(4096, 'x')) > 0) {
+    }
+    filler.close();
+
+    const Run result = run({"--report", "full/r.csv", "--set", nameEdit, "a.dcm"});
+
+    QCOMPARE(result.status, int(SomeFileNotWritten));
+    QCOMPARE(outcomes(result.lines), QStringList{"written"});
+    QVERIFY2(result.errors.contains("report not written: full/r.csv: No space left on device"),
+             qPrintable(result.errors));
+    QCOMPARE(QDir(path("full")).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"filler"});
+}
+
+void TestBatchCommand::versionNamesTheLibraries()
+{
+    const Run result = run({"--version"});
+    QCOMPARE(result.status, int(EveryFileWritten));
+    QCOMPARE(result.lines.size(), 3);
+    QVERIFY(result.lines.at(0).startsWith("Kestrin "));
+    QVERIFY(result.lines.at(1).startsWith(QString("Qt ") + qVersion()));
+    QCOMPARE(result.lines.at(2), QString("DCMTK " OFFIS_DCMTK_VERSION));
 }
 
 QTEST_GUILESS_MAIN(TestBatchCommand)

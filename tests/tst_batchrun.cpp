@@ -14,9 +14,11 @@
 
 // Kestrin
 #include "engine/batch/batchrun.h"
+#include "engine/batch/filenames.h"
 #include "tests/dicomfixtures.h"
 #include "tests/tmpfs.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 // The "Save All" loop without a window: every listed file is read afresh, gets every edit and is written
@@ -50,6 +52,10 @@ private slots:
     void summaryAddsUpToListedFiles();
     void workersGiveOneWorkersResults_data();
     void workersGiveOneWorkersResults();
+    void threadsThatCannotStart_data();
+    void threadsThatCannotStart();
+    void copyNameKeys_data();
+    void copyNameKeys();
 
 private:
     QString source(const QString &name, const QString &seriesInItem = QString());
@@ -617,3 +623,60 @@ void TestBatchRun::workersGiveOneWorkersResults()
 
 QTEST_MAIN(TestBatchRun)
 #include "tst_batchrun.moc"
+
+void TestBatchRun::threadsThatCannotStart_data()
+{
+    QTest::addColumn<int>("workers");
+    QTest::newRow("one worker") << 1;
+    QTest::newRow("four workers") << 4;
+}
+
+// With its address space all but used up, the system starts no thread with a stack of any size: every file
+// is not read with the reason, and the batch neither crashes nor waits for a worker that never started.
+void TestBatchRun::threadsThatCannotStart()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("a sanitizer's shadow memory does not run under an address-space limit");
+#endif
+    QFETCH(int, workers);
+    const QStringList paths{source("a.dcm"), source("b.dcm"), source("c.dcm")};
+    QVERIFY(QDir(m_dir->path()).mkdir("out"));
+    QFile statm("/proc/self/statm");
+    QVERIFY(statm.open(QIODevice::ReadOnly));
+    const qint64 inUse = statm.readAll().split(' ').value(0).toLongLong() * sysconf(_SC_PAGESIZE);
+    rlimit saved = {};
+    QCOMPARE(getrlimit(RLIMIT_AS, &saved), 0);
+    const rlimit lowered = {rlim_t(inUse + (4 << 20)), saved.rlim_max};
+
+    QCOMPARE(setrlimit(RLIMIT_AS, &lowered), 0);
+    const BatchSummary summary = run(paths, {{"(0010,0010)", "Roe^Jane"}}, BatchProgress(), workers);
+    QCOMPARE(setrlimit(RLIMIT_AS, &saved), 0);
+
+    QCOMPARE(summary.notRead, paths.size());
+    QCOMPARE(logCount(": cannot start a reader: "), paths.size());
+    QCOMPARE(m_handedOver, (QList<int>{0, 1, 2}));
+    QVERIFY(modFiles().isEmpty());
+}
+
+void TestBatchRun::copyNameKeys_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("key"); // the name the key is made of
+    QTest::newRow("plain") << QByteArray("a.dcm") << QByteArray("a.dcm");
+    QTest::newRow(".new endings") << QByteArray("a.dcm.new.new2") << QByteArray("a.dcm");
+    QTest::newRow("not a .new ending") << QByteArray("a.dcm.newer") << QByteArray("a.dcm.newer");
+    // Workers keep the names one worker gives only where such sources are known to compete.
+    QTest::newRow(".new endings of a name not UTF-8")
+        << QByteArray("caf\xe9.dcm.new3") << QByteArray("caf\xe9.dcm");
+}
+
+// Sources compete for the copy names of the name without its ".new" endings, whatever bytes it holds.
+void TestBatchRun::copyNameKeys()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, key);
+    const OutputChoice choice{true, m_dir->filePath("out")};
+    QCOMPARE(copyNameKey(m_dir->filePath("src/") + nameFromBytes(name), choice),
+             copyNameKey(m_dir->filePath("src/") + nameFromBytes(key), choice));
+    QVERIFY(copyNameKey(m_dir->filePath("src/") + nameFromBytes(name), choice).endsWith(nameFromBytes(key)));
+}

@@ -19,6 +19,7 @@
 #include "tests/attributerows.h"
 #include "tests/dicomfixtures.h"
 #include "tests/testutil.h"
+#include "tests/tmpfs.h"
 #include "tests/windowactions.h"
 #include "tests/windowtestcase.h"
 
@@ -44,6 +45,10 @@ private slots:
     void neverReplacesOpenOrListedFile();
     void failuresAreLogged_data();
     void failuresAreLogged();
+    void dumpTargets_data();
+    void dumpTargets();
+    void questionNamesTheLinkedFile();
+    void fullDiskIsLogged();
 
 private:
     struct Prompt
@@ -351,6 +356,107 @@ void TestDump::failuresAreLogged()
     QCOMPARE(folderEntries(), before);
     QCOMPARE(QDir(m_dir->filePath("sub")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList());
+}
+
+void TestDump::dumpTargets_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("file"); // where the dump would go
+    QTest::addColumn<bool>("consent");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("a new name") << "new.txt"
+                                << "new.txt" << false << "";
+    QTest::newRow("a text file") << "notes.txt"
+                                 << "notes.txt" << true << "";
+    QTest::newRow("a link to a text file") << "to-notes.txt"
+                                           << "notes.txt" << true << "";
+    QTest::newRow("a link that leads nowhere") << "to-nowhere.txt"
+                                               << "nowhere.txt" << true << "";
+    QTest::newRow("a DICOM file") << "image.dcm"
+                                  << "image.dcm" << true << "it is a DICOM file";
+    QTest::newRow("a DICOM file without meta information") << "bare.dcm"
+                                                           << "bare.dcm" << true << "it is a DICOM file";
+    QTest::newRow("a link to a DICOM file")
+        << "to-image.txt"
+        << "image.dcm" << true << "it leads to the DICOM file %1/image.dcm";
+    QTest::newRow("links to links to a DICOM file")
+        << "to-to-image.txt"
+        << "image.dcm" << true << "it leads to the DICOM file %1/image.dcm";
+    QTest::newRow("links in a loop") << "loop.txt"
+                                     << "loop.txt" << false << "its symbolic links run in a loop";
+}
+
+// Where a dump goes when its name is a link, and what it never replaces.
+void TestDump::dumpTargets()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, file);
+    QFETCH(bool, consent);
+    QFETCH(QString, refusal);
+    const QDir dir(m_dir->path());
+    QCOMPARE(fixtures::writeBasicFile(dir.filePath("image.dcm")), QString("Normal"));
+    QCOMPARE(fixtures::writeBasicFile(dir.filePath("bare.dcm"), EXS_LittleEndianImplicit), QString("Normal"));
+    QFile notes(dir.filePath("notes.txt"));
+    QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("(0010,0010) | PN\r\n") > 0);
+    notes.close();
+    QVERIFY(QFile::link("notes.txt", dir.filePath("to-notes.txt")));
+    QVERIFY(QFile::link("nowhere.txt", dir.filePath("to-nowhere.txt")));
+    QVERIFY(QFile::link("image.dcm", dir.filePath("to-image.txt")));
+    QVERIFY(QFile::link("to-image.txt", dir.filePath("to-to-image.txt")));
+    QVERIFY(QFile::link("loop.txt", dir.filePath("loop.txt")));
+
+    const DumpTarget target = dumpTargetFor(dir.filePath(name), QString(), QStringList());
+
+    QCOMPARE(QFileInfo(target.file).absoluteFilePath(), dir.filePath(file));
+    QCOMPARE(target.needsConsent(), consent);
+    QCOMPARE(target.refusal, refusal.contains("%1") ? refusal.arg(m_dir->path()) : refusal);
+}
+
+// A name that is a link to a file: the question names the file that would be replaced, and Yes replaces
+// that file's content, the link staying a link.
+void TestDump::questionNamesTheLinkedFile()
+{
+    const QString notes = m_dir->filePath("notes.txt");
+    QFile file(notes);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("old") == 3);
+    file.close();
+    QVERIFY(QFile::link(notes, m_dir->filePath("dump.txt")));
+    answerPrompt("dump.txt");
+    auto question = answerReplaceQuestion(QMessageBox::Yes);
+
+    clickDump();
+
+    QVERIFY(question->shown);
+    QCOMPARE(question->label, m_dir->filePath("dump.txt") + " is a symbolic link to " + notes +
+                                  ", which exists. Replace " + notes + "?");
+    QVERIFY(QFileInfo(m_dir->filePath("dump.txt")).isSymLink());
+    QCOMPARE(fixtures::readAll(notes), QByteArray()); // no file open: an empty dump
+    QVERIFY(windowactions::logLines(m_window).isEmpty());
+}
+
+// A dump that cannot be written whole says why in the log and leaves no file.
+void TestDump::fullDiskIsLogged()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir("full"));
+    const testutil::ScopedTmpfs disk(m_dir->filePath("full"), 64 * 1024);
+    KESTRIN_REQUIRE_TMPFS(disk);
+    QFile filler(m_dir->filePath("full/filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    while (filler.write(QByteArray(4096, 'x')) > 0) {
+    }
+    filler.close();
+    auto *model = attributerows::model(m_window);
+    model->appendRow({new QStandardItem("(0010,0010)"), new QStandardItem("PN"), new QStandardItem("8"),
+                      new QStandardItem("Patient's Name"), new QStandardItem(), new QStandardItem("X")});
+    m_window->findChild<QLineEdit *>("editSaveDir")->setText(m_dir->filePath("full"));
+    answerPrompt("dump.txt");
+
+    clickDump();
+
+    QCOMPARE(
+        windowactions::logLines(m_window),
+        QStringList{"Dump not written: " + m_dir->filePath("full/dump.txt") + ": No space left on device"});
+    QCOMPARE(QDir(m_dir->filePath("full")).entryList(QDir::Files | QDir::Hidden), QStringList{"filler"});
 }
 
 QTEST_MAIN(TestDump)

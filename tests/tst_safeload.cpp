@@ -9,6 +9,9 @@
 #include "dcmtk/dcmdata/dcdeftag.h"
 #include "dcmtk/dcmdata/dcfilefo.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 // Kestrin
 #include "engine/attributes/safeload.h"
 #include "tests/dicomfixtures.h"
@@ -21,6 +24,8 @@ private slots:
     void nestedFiles_data();
     void nestedFiles();
     void missingFileKeepsTheLibrarysReason();
+    void notRegularFilesRefused_data();
+    void notRegularFilesRefused();
     void deflatedLongValueStaysInFile();
 };
 
@@ -76,6 +81,42 @@ void TestSafeLoad::missingFileKeepsTheLibrarysReason()
     QVERIFY(!loaded.refused());
     QVERIFY(loaded.status.bad());
     QCOMPARE(QString(loaded.status.text()), QString("No such file or directory"));
+}
+
+void TestSafeLoad::notRegularFilesRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("refusal");
+    // Opening a FIFO for reading waits for a writer: the read would never end.
+    QTest::newRow("FIFO") << "fifo"
+                          << "not a regular file";
+    QTest::newRow("device") << "device"
+                            << "not a regular file";
+    QTest::newRow("dangling link") << "dangling"
+                                   << "a symbolic link that cannot be followed: No such file or directory";
+    QTest::newRow("link loop")
+        << "loop"
+        << "a symbolic link that cannot be followed: Too many levels of symbolic links";
+}
+
+// What is not a regular file is refused with the reason before anything opens it.
+void TestSafeLoad::notRegularFilesRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, refusal);
+    QTemporaryDir dir;
+    QByteArray path = QFile::encodeName(dir.filePath("entry"));
+    if (kind == "fifo")
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    else if (kind == "device")
+        path = "/dev/zero"; // endless: a read of it would not stop either
+    else
+        QCOMPARE(::symlink(kind == "loop" ? path.constData() : "nowhere", path.constData()), 0);
+
+    const LoadedFile loaded = loadFileSafely(OFFilename(path.constData()));
+
+    QCOMPARE(loaded.refusal, refusal);
+    QVERIFY(!loaded.fileFormat);
 }
 
 // A long value of a deflated file is read when it is needed, as in any other file, and reads as written.

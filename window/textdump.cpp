@@ -2,34 +2,22 @@
 #include "window/outputstrip.h"
 
 // Qt
-#include <QDir>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QSaveFile>
 
 // Kestrin
 #include "engine/batch/dumpformat.h"
+#include "engine/batch/textfile.h"
 
 namespace {
 
-// Writes text as UTF-8 to path, replacing a file of that name only once all of it is written. Returns an
-// empty text on success, otherwise the reason.
-QString writeTextFile(const QString &path, const QString &text)
+// Asks the question of target; No unless the user says Yes. The names are shown as plain text, whatever
+// characters they hold.
+bool agreeToReplace(QWidget *parent, const DumpTarget &target)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        return file.errorString();
-    return QString();
-}
-
-// Asks whether the existing file at path is to be replaced; No unless the user says Yes. The path is shown
-// as plain text, whatever characters it holds.
-bool agreeToReplace(QWidget *parent, const QString &path)
-{
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Dump to text file"),
-                    QStringLiteral("%1 exists. Replace it?").arg(QDir::toNativeSeparators(path)),
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Dump to text file"), target.question(),
                     QMessageBox::Yes | QMessageBox::No, parent);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::No);
@@ -57,15 +45,14 @@ void OutputStrip::writeDump(const QString &openFile, const QStringList &batchFil
     else if (!QFileInfo(folder).isDir())
         error = QStringLiteral("the folder does not exist");
     const QString path = folder + QLatin1Char('/') + name;
+    const DumpTarget target = error.isEmpty() ? dumpTargetFor(path, openFile, batchFiles) : DumpTarget();
     if (error.isEmpty())
-        error = dumpTargetRefusal(path, openFile, batchFiles);
-    const QFileInfo existing(path);
-    // A folder of that name is not replaced either: writing over it fails and says so.
-    if (error.isEmpty() && (existing.exists() || existing.isSymLink()) && !existing.isDir() &&
-        !agreeToReplace(m_window, path))
+        error = target.refusal;
+    // The question names the file that would be replaced, also where the name is a link to it.
+    if (error.isEmpty() && target.needsConsent() && !agreeToReplace(m_window, target))
         error = QStringLiteral("a file of that name exists and is kept");
     if (error.isEmpty())
-        error = writeTextFile(path, dumpText());
+        error = writeWholeFile(target.file, dumpText().toUtf8());
     if (!error.isEmpty())
         logLine(QStringLiteral("<b>Dump not written: </b>%1: %2")
                     .arg(path.toHtmlEscaped(), error.toHtmlEscaped()));

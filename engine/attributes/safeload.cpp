@@ -1,13 +1,13 @@
 #include "engine/attributes/safeload.h"
 
-// Qt
-#include <QThread>
-
 // DCMTK
 #include "dcmtk/dcmdata/dcistrmf.h"
 #include "dcmtk/dcmdata/dcstack.h"
 
+#include <cerrno>
 #include <functional>
+#include <pthread.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -137,13 +137,41 @@ QString refusalAfterRead(DcmFileFormat &fileFormat, const GuardedFileStream &str
     return QString();
 }
 
-// Runs work on a new thread with a stack of stackBytes and waits for it.
-void runWithStack(size_t stackBytes, const std::function<void()> &work)
+// Runs work on a new thread with a stack of stackBytes and waits for it. Returns 0, or the system's error
+// number when no such thread can start (too many threads, no room for the stack), and work did not run.
+int runWithStack(size_t stackBytes, const std::function<void()> &work)
 {
-    std::unique_ptr<QThread> thread(QThread::create(work));
-    thread->setStackSize(static_cast<uint>(stackBytes));
-    thread->start();
-    thread->wait();
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    int error = pthread_attr_setstacksize(&attributes, stackBytes);
+    pthread_t thread;
+    if (error == 0)
+        error = pthread_create(
+            &thread, &attributes,
+            [](void *function) -> void * {
+                (*static_cast<const std::function<void()> *>(function))();
+                return nullptr;
+            },
+            const_cast<std::function<void()> *>(&work));
+    pthread_attr_destroy(&attributes);
+    if (error == 0)
+        pthread_join(thread, nullptr);
+    return error;
+}
+
+// Why path is not read at all: it names a FIFO (whose opening would wait for a writer), a socket or a
+// device, or a symbolic link that leads nowhere or into a loop. Empty when it names a regular file, a folder
+// or nothing at all (the library's read then says why it fails).
+QString notAFileText(const OFFilename &path)
+{
+    struct stat status;
+    if (::stat(path.getCharPointer(), &status) == 0)
+        return S_ISREG(status.st_mode) || S_ISDIR(status.st_mode) ? QString()
+                                                                  : QStringLiteral("not a regular file");
+    const int error = errno;
+    if (::lstat(path.getCharPointer(), &status) == 0 && S_ISLNK(status.st_mode))
+        return QStringLiteral("a symbolic link that cannot be followed: %1").arg(qt_error_string(error));
+    return QString();
 }
 
 } // namespace
@@ -184,7 +212,10 @@ QString valueBeyondFileText(const DcmElement &element)
 LoadedFile loadFileSafely(const OFFilename &path)
 {
     LoadedFile loaded;
-    runWithStack(ReaderStackBytes, [&loaded, &path] {
+    loaded.refusal = notAFileText(path);
+    if (loaded.refused())
+        return loaded;
+    const int error = runWithStack(ReaderStackBytes, [&loaded, &path] {
         const char *stackTop = static_cast<const char *>(__builtin_frame_address(0));
         auto fileFormat = std::make_unique<DcmFileFormat>();
         GuardedFileStream stream(path, stackTop - (ReaderStackBytes - ReaderStackReserve));
@@ -199,5 +230,7 @@ LoadedFile loadFileSafely(const OFFilename &path)
         if (!loaded.refused())
             loaded.fileFormat = std::move(fileFormat);
     });
+    if (error != 0)
+        loaded.refusal = QStringLiteral("cannot start a reader: %1").arg(qt_error_string(error));
     return loaded;
 }

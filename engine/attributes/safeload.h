@@ -36,7 +36,9 @@ struct LoadedFile
 // Reads the file at path as DcmFileFormat::loadFile does (autodetected transfer syntax, values over the
 // library's read limit left in the file, those of a deflated file too), but on a thread of its own whose
 // stack no nesting depth can overflow: the read stops where the stack runs low, and a file nested deeper than
-// MaxNestingDepth is refused and dropped on that thread. The caller waits for the read.
+// MaxNestingDepth is refused and dropped on that thread. The caller waits for the read. A path that names
+// a FIFO, a socket, a device or a link that cannot be followed is refused with the reason before anything
+// opens it, and so is every file when the reader's thread cannot start.
 LoadedFile loadFileSafely(const OFFilename &path);
 
 // Which values firstValueLongerThan looks at.

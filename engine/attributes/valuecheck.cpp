@@ -11,7 +11,9 @@
 #include "dcmtk/dcmdata/dcitem.h"
 
 // Kestrin
+#include "engine/attributes/dicomcharset.h"
 #include "engine/attributes/vrclasses.h"
+#include "engine/batch/filenames.h"
 
 namespace {
 
@@ -51,7 +53,45 @@ QString reasonText(const QString &value, const QString &vrName, const OFString &
         .arg(value, vrName, QString::fromLatin1(vm.c_str()), QString::fromUtf8(status.text()));
 }
 
+QString characterName(QChar character)
+{
+    switch (character.unicode()) {
+    case 0:
+        return QStringLiteral("NUL");
+    case '\t':
+        return QStringLiteral("a tab");
+    case '\n':
+        return QStringLiteral("a line feed");
+    case '\r':
+        return QStringLiteral("a carriage return");
+    case 0x1b:
+        return QStringLiteral("ESC");
+    }
+    return QStringLiteral("the control character U+%1").arg(character.unicode(), 4, 16, QLatin1Char('0'));
+}
+
 } // namespace
+
+QString characterProblem(const QString &value, const QString &vrName)
+{
+    const DcmVR vr(vrName.toLatin1().constData());
+    const bool known = !vrName.isEmpty() && vr.isaString();
+    const bool text = !known || vr.getEVR() == EVR_ST || vr.getEVR() == EVR_LT || vr.getEVR() == EVR_UT;
+    const bool escapes = !known || carriesSpecificCharacterSet(vr);
+    for (const QChar character : value) {
+        const ushort code = character.unicode();
+        if (escapedByte(character) >= 0)
+            return QStringLiteral("the value holds a byte that is not UTF-8");
+        const bool control = code < 0x20 || code == 0x7f;
+        if (!control || (escapes && code == 0x1b) ||
+            (text && (code == '\t' || code == '\n' || code == '\f' || code == '\r')))
+            continue;
+        return known && code != 0 ? QStringLiteral("the value holds %1, which %2 values do not take")
+                                        .arg(characterName(character), vrName)
+                                  : QStringLiteral("the value holds %1").arg(characterName(character));
+    }
+    return QString();
+}
 
 ValueCheck checkValueText(const QString &tagText, const QString &vrName, const QString &value,
                           ValueOrigin origin)
@@ -60,7 +100,10 @@ ValueCheck checkValueText(const QString &tagText, const QString &vrName, const Q
     DcmTagKey key;
     const DcmVR vr(vrName.toLatin1().constData());
     const OFString vm = parseTagText(tagText, key) ? dictionaryVm(key) : OFString();
-    if (value.isEmpty() || vm.empty() || isNumberArray(vr.getEVR()) || vr.getEVR() == EVR_SQ)
+    if (vr.isaString())
+        check.problem = characterProblem(value, vrName);
+    if (!check.passed() || value.isEmpty() || vm.empty() || isNumberArray(vr.getEVR()) ||
+        vr.getEVR() == EVR_SQ)
         return check;
 
     // The element is checked inside an item that declares UTF-8, the form in which the text arrives; the

@@ -8,9 +8,18 @@
 #include <QFileInfo>
 #include <QThread>
 
+// DCMTK
+#include "dcmtk/dcmdata/dctag.h"
+
 // Kestrin
+#include "engine/attributes/tagpath.h"
+#include "engine/attributes/valuecheck.h"
 #include "engine/batch/batchreport.h"
 #include "engine/batch/batchrun.h"
+#include "engine/batch/filenames.h"
+#include "engine/batch/outputescape.h"
+#include "engine/batch/stopsignals.h"
+#include "engine/workspace/about.h"
 
 namespace {
 
@@ -26,7 +35,9 @@ void addOptions(QCommandLineParser &parser)
         "into the folder \"mod\" beside each source, or below --out. No file is ever replaced; a file whose "
         "edits cannot all be set gets no copy. One line per file on standard output, a summary on standard "
         "error. Exit status: 0 when every file was written with every edit, 1 when some were not, 2 on a "
-        "usage error."));
+        "usage error, 130, 143 or 129 when SIGINT, SIGTERM or SIGHUP stopped it (the files being written are "
+        "finished, the rest left undone). In names and reasons, a backslash, control characters and bytes "
+        "that are not UTF-8 are written as \\\\, \\t, \\n, \\r and \\xHH."));
     parser.addHelpOption();
     parser.addOptions({
         {{QStringLiteral("o"), QStringLiteral("out")},
@@ -46,24 +57,52 @@ void addOptions(QCommandLineParser &parser)
          QStringLiteral("Use <n> workers (default: the number of cores)."),
          QStringLiteral("n")},
         {{QStringLiteral("r"), QStringLiteral("report")},
-         QStringLiteral("Write every outcome as CSV (source, copy, outcome, reason) to <file>."),
+         QStringLiteral(
+             "Write every outcome as CSV (source, copy, outcome, reason) to <file>, which must not "
+             "exist yet."),
          QStringLiteral("file")},
+        {QStringLiteral("force-report"), QStringLiteral("Replace the file of --report when it exists.")},
+        {{QStringLiteral("V"), QStringLiteral("version")},
+         QStringLiteral("Print the versions of Kestrin, Qt and DCMTK.")},
     });
     parser.addPositionalArgument(QStringLiteral("paths"), QStringLiteral("DICOM files and folders."),
                                  QStringLiteral("FILE_OR_FOLDER..."));
 }
 
-// The edits of --set; an empty error when each has its "=".
+// The VR the dictionary gives the attribute that tagOrPath ends in; empty when it knows none.
+QString dictionaryVrName(const QString &tagOrPath)
+{
+    QVector<TagPathStep> steps;
+    if (!parseTagPath(tagOrPath, steps) || steps.isEmpty())
+        return QString();
+    const DcmVR vr(DcmTag(steps.last().tag).getEVR());
+    return vr.isStandard() ? QString::fromLatin1(vr.getVRName()) : QString();
+}
+
+// Why the value of edit cannot be set as it was given (characterProblem for the VR the dictionary gives
+// the tag); empty when it can, and for deletions.
+QString editValueProblem(const AttributeEdit &edit)
+{
+    return edit.isDeletion() ? QString() : characterProblem(edit.value, dictionaryVrName(edit.tag));
+}
+
+// The edits of --set; an empty error when each has its "=" and a value that can be set as given.
 QList<AttributeEdit> setEdits(const QStringList &values, QString *error)
 {
     QList<AttributeEdit> edits;
     for (const QString &value : values) {
         const int equals = value.indexOf(QLatin1Char('='));
         if (equals <= 0) {
-            *error = QStringLiteral("--set \"%1\": expected TAG=VALUE").arg(value);
+            *error = QStringLiteral("--set \"%1\": expected TAG=VALUE").arg(escapedField(value));
             return {};
         }
-        edits << AttributeEdit{value.left(equals).trimmed(), value.mid(equals + 1)};
+        const AttributeEdit edit{value.left(equals).trimmed(), value.mid(equals + 1)};
+        const QString problem = editValueProblem(edit);
+        if (!problem.isEmpty()) {
+            *error = QStringLiteral("--set \"%1\": %2").arg(escapedField(value), problem);
+            return {};
+        }
+        edits << edit;
     }
     return edits;
 }
@@ -94,8 +133,12 @@ QString readOptions(const QCommandLineParser &parser, BatchCommand &command)
             return QStringLiteral("--out \"%1\": no such folder").arg(command.choice.outputDirectory);
     }
     command.reportPath = parser.value(QStringLiteral("report"));
+    command.replaceReport = parser.isSet(QStringLiteral("force-report"));
     if (!command.reportPath.isEmpty() && !QFileInfo(command.reportPath).absoluteDir().exists())
         return QStringLiteral("--report \"%1\": no such folder").arg(command.reportPath);
+    if (!command.reportPath.isEmpty() && !command.replaceReport && reportExists(command.reportPath))
+        return QStringLiteral("--report \"%1\": the file exists; --force-report replaces it")
+            .arg(command.reportPath);
     command.inputs = parser.positionalArguments();
     if (command.inputs.isEmpty())
         return QStringLiteral("no FILE_OR_FOLDER given");
@@ -104,8 +147,11 @@ QString readOptions(const QCommandLineParser &parser, BatchCommand &command)
 
 void walkFolder(const QString &folder, QStringList &files)
 {
-    const QFileInfoList entries = QDir(folder).entryInfoList(
-        QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name | QDir::DirsLast);
+    // System: FIFOs, sockets, devices and links that lead nowhere are listed too, to be reported as not
+    // read; a name is listed whatever its bytes (useByteExactFileNames).
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::System |
+                                                                 QDir::NoDotAndDotDot | QDir::Hidden,
+                                                             QDir::Name | QDir::DirsLast);
     for (const QFileInfo &entry : entries) {
         const QString path = QDir(folder).filePath(entry.fileName());
         if (!entry.isDir())
@@ -144,11 +190,26 @@ private:
 
 QString summaryText(const BatchSummary &summary, int total)
 {
-    return QStringLiteral("kestrin-batch: %1 files: %2 written, %3 not saved, %4 not read")
-        .arg(total)
-        .arg(summary.written)
-        .arg(summary.notSaved)
-        .arg(summary.notRead);
+    QString text = QStringLiteral("kestrin-batch: %1 files: %2 written, %3 not saved, %4 not read")
+                       .arg(total)
+                       .arg(summary.written)
+                       .arg(summary.notSaved)
+                       .arg(summary.notRead);
+    if (summary.leftUndone > 0)
+        text += QStringLiteral(", %1 left undone").arg(summary.leftUndone);
+    return text;
+}
+
+// Why a line of a table file cannot be taken as it stands: a byte that is not UTF-8, or NUL; empty when
+// it can.
+QString tableLineProblem(const QString &line)
+{
+    if (line.contains(QChar()))
+        return QStringLiteral("the line holds NUL");
+    for (const QChar character : line)
+        if (escapedByte(character) >= 0)
+            return QStringLiteral("the line holds a byte that is not UTF-8");
+    return QString();
 }
 
 } // namespace
@@ -163,6 +224,8 @@ ParsedCommand parseBatchCommand(const QStringList &arguments)
         parsed.usageError = parser.errorText();
     else if (parser.isSet(QStringLiteral("help")))
         parsed.helpText = parser.helpText();
+    else if (parser.isSet(QStringLiteral("version")))
+        parsed.versionAsked = true;
     else
         parsed.usageError = readOptions(parser, parsed.command);
     return parsed;
@@ -176,22 +239,31 @@ QList<AttributeEdit> readEditTable(const QString &path, QString *error)
         return {};
     }
     QList<AttributeEdit> edits;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    // Line by line as bytes: a byte that is not UTF-8 is kept (and refused) rather than replaced.
+    const QList<QByteArray> lines = file.readAll().split('\n');
     for (int number = 1; number <= lines.size(); ++number) {
-        QString line = lines.at(number - 1);
+        QString line = nameFromBytes(lines.at(number - 1));
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
+        const auto refuse = [&](const QString &problem) {
+            *error = QStringLiteral("--table \"%1\", line %2: %3").arg(path).arg(number).arg(problem);
+            return QList<AttributeEdit>();
+        };
+        if (!tableLineProblem(line).isEmpty())
+            return refuse(tableLineProblem(line));
         if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
         const int tab = line.indexOf(QLatin1Char('\t'));
-        if (tab < 0) {
-            *error = QStringLiteral("--table \"%1\", line %2: expected TAG<TAB>VALUE").arg(path).arg(number);
-            return {};
-        }
+        if (tab < 0)
+            return refuse(QStringLiteral("expected TAG<TAB>VALUE"));
         const QString tag = line.left(tab).trimmed();
         const QString value = line.mid(tab + 1);
-        edits << (value == QLatin1String(AttributeEdit::DeletionText) ? AttributeEdit::deletion(tag)
-                                                                      : AttributeEdit{tag, value});
+        const AttributeEdit edit = value == QLatin1String(AttributeEdit::DeletionText)
+                                       ? AttributeEdit::deletion(tag)
+                                       : AttributeEdit{tag, value};
+        if (!editValueProblem(edit).isEmpty())
+            return refuse(editValueProblem(edit));
+        edits << edit;
     }
     return edits;
 }
@@ -213,7 +285,12 @@ int runBatchCommand(const BatchCommand &command, QTextStream &out, QTextStream &
     const QStringList files = batchFiles(command.inputs);
     ProgressLine progress(err, showProgress, files.size());
     QList<ReportRow> rows;
-    const BatchSummary summary = runBatch(files, command.edits, command.choice, command.jobs, BatchProgress(),
+    // No more workers than files: each worker is a thread to start.
+    const int workers = qBound(1, command.jobs, qMax(1, files.size()));
+    const auto notStopped = [](int, const QString &) {
+        return stopSignal() == 0;
+    };
+    const BatchSummary summary = runBatch(files, command.edits, command.choice, workers, notStopped,
                                           [&](int index, const FileResult &file) {
                                               const ReportRow row = reportRow(files.at(index), file);
                                               out << outcomeLine(row) << '\n' << Qt::flush;
@@ -221,11 +298,15 @@ int runBatchCommand(const BatchCommand &command, QTextStream &out, QTextStream &
                                               progress.fileDone(index + 1);
                                           });
     progress.clear();
+    // Taken once: a signal that comes after the last file changes neither the summary nor the status.
+    const int stoppedBy = stopSignal();
+    if (stoppedBy != 0)
+        err << QStringLiteral("kestrin-batch: stopped by %1\n").arg(QLatin1String(stopSignalName(stoppedBy)));
     err << summaryText(summary, files.size()) << '\n';
 
     int status = summary.written == files.size() ? EveryFileWritten : SomeFileNotWritten;
     if (!command.reportPath.isEmpty()) {
-        const QString error = writeReport(command.reportPath, rows);
+        const QString error = writeReport(command.reportPath, rows, command.replaceReport);
         if (!error.isEmpty()) {
             err << QStringLiteral("kestrin-batch: report not written: %1: %2\n")
                        .arg(command.reportPath, error);
@@ -233,7 +314,8 @@ int runBatchCommand(const BatchCommand &command, QTextStream &out, QTextStream &
         }
     }
     err.flush();
-    return status;
+    // The shell's status for a program that a signal ended.
+    return stoppedBy != 0 ? 128 + stoppedBy : status;
 }
 
 int batchMain(const QStringList &arguments, QTextStream &out, QTextStream &err, bool showProgress)
@@ -246,6 +328,10 @@ int batchMain(const QStringList &arguments, QTextStream &out, QTextStream &err, 
     }
     if (!parsed.helpText.isEmpty()) {
         out << parsed.helpText << Qt::flush;
+        return EveryFileWritten;
+    }
+    if (parsed.versionAsked) {
+        out << versionText() << Qt::flush;
         return EveryFileWritten;
     }
     return runBatchCommand(parsed.command, out, err, showProgress);

@@ -29,6 +29,7 @@ struct BatchCommand
     OutputChoice choice;
     int jobs = 1;
     QString reportPath;
+    bool replaceReport = false; // --force-report: an existing file at reportPath may be replaced
 };
 
 // The command line read: the command, or the text to print instead of running (the help, or a usage error).
@@ -37,6 +38,7 @@ struct ParsedCommand
     BatchCommand command;
     QString usageError; // empty when the command line is valid
     QString helpText;   // set when the help was asked for
+    bool versionAsked = false;
 };
 
 // Reads the arguments (the program's name first). The edits are the rows of --table in order, then each
@@ -45,18 +47,21 @@ ParsedCommand parseBatchCommand(const QStringList &arguments);
 
 // The rows of a tab-separated table of tag and value, one a line; empty lines and lines starting with "#"
 // are skipped. A row whose value is "(delete attribute)", as a deletion row of the tag table reads, deletes
-// the attribute. Sets error (naming the line) and returns nothing when a line has no tab or the file cannot
-// be read.
+// the attribute. Sets error (naming the line) and returns nothing when the file cannot be read, or a line
+// has no tab, holds NUL or a byte that is not UTF-8, or a value that characterProblem refuses for the VR
+// the dictionary gives its tag (a tab, for one, in any but ST, LT and UT).
 QList<AttributeEdit> readEditTable(const QString &path, QString *error);
 
 // The files of a batch in order: each named file as it is, each named folder walked recursively with its
 // entries in name order. Folders named "mod" (the copies of an earlier run) and symbolic links to folders
-// are not walked into.
+// are not walked into. Every other entry is listed, whatever its name's bytes or kind (a FIFO, a socket, a
+// device, a link that leads nowhere or into a loop), to be accounted for in the batch.
 QStringList batchFiles(const QStringList &inputs);
 
-// Runs the command: one outcome line per file on out, in input order, whatever the number of workers;
-// the summary (and a progress line when showProgress) on err; the report when asked for. Returns the
-// exit status.
+// Runs the command: one outcome line per file on out, in input order, whatever the number of workers,
+// its fields escaped (escapedField); the summary (and a progress line when showProgress) on err; the report
+// when asked for. Once a stop signal came (stopsignals.h), no further file is handed out and the rest are
+// left undone. Returns the exit status, 128 + the signal's number after a stop.
 int runBatchCommand(const BatchCommand &command, QTextStream &out, QTextStream &err, bool showProgress);
 
 // Parses the arguments and runs the command, printing the help or a usage error where they apply.

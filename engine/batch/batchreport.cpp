@@ -1,12 +1,16 @@
 #include "engine/batch/batchreport.h"
 
 // Qt
-#include <QRegularExpression>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QPair>
+#include <QVector>
 #include <QStringList>
-#include <QXmlStreamReader>
 
 #include <algorithm>
+
+// Kestrin
+#include "engine/batch/outputescape.h"
+#include "engine/batch/textfile.h"
 
 namespace {
 
@@ -27,27 +31,36 @@ QString outcomeText(FileOutcome outcome)
     return QStringLiteral("not read");
 }
 
-QString csvField(const QString &text)
-{
-    static const QRegularExpression needsQuotes(QStringLiteral("[\",\r\n]"));
-    if (!text.contains(needsQuotes))
-        return text;
-    return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
-           QLatin1Char('"');
-}
-
 } // namespace
 
 QString plainLogText(const QString &html)
 {
-    // The log lines are escaped with toHtmlEscaped, whose entities are XML's own, and use only closed tags.
-    QXmlStreamReader reader(QStringLiteral("<line>") + html + QStringLiteral("</line>"));
+    // The log lines hold tags without attributes and the entities of toHtmlEscaped only, while the names
+    // in them may hold any character: control characters, which no markup parser takes, and the bytes of
+    // names that are not UTF-8 (filenames.h), which no regular expression takes. So by hand.
+    static const QVector<QPair<QString, QChar>> entities{{QStringLiteral("&amp;"), QLatin1Char('&')},
+                                                         {QStringLiteral("&lt;"), QLatin1Char('<')},
+                                                         {QStringLiteral("&gt;"), QLatin1Char('>')},
+                                                         {QStringLiteral("&quot;"), QLatin1Char('"')},
+                                                         {QStringLiteral("&#39;"), QLatin1Char('\'')}};
     QString text;
-    while (!reader.atEnd()) {
-        if (reader.readNext() == QXmlStreamReader::Characters)
-            text += reader.text();
+    for (int at = 0; at < html.size(); ++at) {
+        const int tagEnd = html.at(at) == QLatin1Char('<') ? html.indexOf(QLatin1Char('>'), at) : -1;
+        if (tagEnd >= 0) {
+            at = tagEnd;
+            continue;
+        }
+        const auto entity =
+            std::find_if(entities.begin(), entities.end(),
+                         [&](const QPair<QString, QChar> &e) { return html.midRef(at).startsWith(e.first); });
+        if (entity != entities.end()) {
+            text += entity->second;
+            at += entity->first.size() - 1;
+        } else {
+            text += html.at(at);
+        }
     }
-    return reader.hasError() ? html : text;
+    return text;
 }
 
 ReportRow reportRow(const QString &source, const FileResult &file)
@@ -58,13 +71,16 @@ ReportRow reportRow(const QString &source, const FileResult &file)
         if (!text.startsWith(QLatin1String(savedToLabel)))
             reasons << text;
     }
+    if (file.outcome == FileOutcome::LeftUndone && reasons.isEmpty())
+        reasons << QStringLiteral("the batch was stopped before this file");
     return ReportRow{source, file.copyPath, outcomeText(file.outcome), reasons.join(QStringLiteral("; "))};
 }
 
 QString outcomeLine(const ReportRow &row)
 {
-    return QStringList{row.outcome, row.source, row.copy.isEmpty() ? row.reason : row.copy}.join(
-        QLatin1Char('\t'));
+    return QStringList{escapedField(row.outcome), escapedField(row.source),
+                       escapedField(row.copy.isEmpty() ? row.reason : row.copy)}
+        .join(QLatin1Char('\t'));
 }
 
 QString reportCsv(QList<ReportRow> rows)
@@ -72,19 +88,22 @@ QString reportCsv(QList<ReportRow> rows)
     std::sort(rows.begin(), rows.end(), [](const ReportRow &a, const ReportRow &b) {
         return a.source != b.source ? a.source < b.source : a.copy < b.copy;
     });
-    QString csv = QStringLiteral("source,copy,outcome,reason\n");
+    QString csv = csvRecord({QStringLiteral("source"), QStringLiteral("copy"), QStringLiteral("outcome"),
+                             QStringLiteral("reason")});
     for (const ReportRow &row : rows)
-        csv +=
-            QStringList{csvField(row.source), csvField(row.copy), csvField(row.outcome), csvField(row.reason)}
-                .join(QLatin1Char(',')) +
-            QLatin1Char('\n');
+        csv += csvRecord({row.source, row.copy, row.outcome, row.reason});
     return csv;
 }
 
-QString writeReport(const QString &path, const QList<ReportRow> &rows)
+bool reportExists(const QString &path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(reportCsv(rows).toUtf8()) < 0 || !file.commit())
-        return file.errorString();
-    return QString();
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+QString writeReport(const QString &path, const QList<ReportRow> &rows, bool mayReplace)
+{
+    if (!mayReplace && reportExists(path))
+        return QStringLiteral("the file exists and is kept");
+    return writeWholeFile(path, reportCsv(rows).toUtf8());
 }

@@ -2,21 +2,45 @@
 
 // Qt
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
-#include <QThreadPool>
 #include <QVector>
 
+#include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 // Kestrin
 #include "engine/attributes/safeload.h"
 #include "engine/batch/condition.h"
+#include "engine/batch/filenames.h"
 
 namespace {
+
+QString unfinishedCopyText()
+{
+    return QStringLiteral("an unfinished copy that an interrupted run left behind (it can be removed)");
+}
+
+// name without its ".new" and ".newN" endings. By hand: a regular expression takes no name that holds a
+// byte that is not UTF-8 (filenames.h).
+QString withoutNewEndings(QString name)
+{
+    const QLatin1String ending(".new");
+    for (int dot = name.lastIndexOf(ending); dot >= 0; dot = name.lastIndexOf(ending)) {
+        const QStringRef number = name.midRef(dot + ending.size());
+        if (!std::all_of(number.begin(), number.end(),
+                         [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }))
+            break;
+        name.truncate(dot);
+    }
+    return name;
+}
 
 // For each listed file, the position of the last file before it that competes for the same copy names, or
 // -1 when there is none.
@@ -82,6 +106,66 @@ private:
     int m_finishedCount = 0;
 };
 
+// The threads that run the files' transactions: as many as the system lets start, up to the number asked
+// for (none when it lets none start), each taking the jobs in the order they were given.
+class WorkerThreads
+{
+public:
+    explicit WorkerThreads(int wanted)
+    {
+        for (int started = 0; started < wanted; ++started) {
+            try {
+                m_threads.emplace_back([this] { serve(); });
+            } catch (const std::system_error &) {
+                break; // too many threads, or no room for another stack
+            }
+        }
+    }
+
+    ~WorkerThreads()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_closing = true;
+        }
+        m_wake.notify_all();
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+
+    int count() const { return int(m_threads.size()); }
+
+    void run(std::function<void()> job)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    void serve()
+    {
+        for (;;) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_closing || !m_jobs.empty(); });
+            if (m_jobs.empty())
+                return;
+            const std::function<void()> job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            job();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_closing = false;
+    std::vector<std::thread> m_threads;
+};
+
 } // namespace
 
 FileResult saveEditedCopyOf(const QString &path, const QList<AttributeEdit> &edits,
@@ -91,7 +175,10 @@ FileResult saveEditedCopyOf(const QString &path, const QList<AttributeEdit> &edi
     // read and the write.
     FileResult file;
     const SourceStamp stamp = SourceStamp::of(path);
-    const LoadedFile loaded = loadFileSafely(OFFilename(path.toUtf8().constData(), OFFalse));
+    // A copy that an interrupted run left half written is no source, whoever names it.
+    const LoadedFile loaded = isUnfinishedCopyName(QFileInfo(path).fileName())
+                                  ? LoadedFile{nullptr, EC_Normal, unfinishedCopyText()}
+                                  : loadFileSafely(OFFilename(QFile::encodeName(path).constData(), OFFalse));
     if (loaded.refused() || loaded.status.bad()) {
         const QString reason = loaded.refused() ? loaded.refusal : conditionText(loaded.status);
         file.logLines
@@ -146,14 +233,13 @@ void BatchSummary::count(FileOutcome outcome)
 
 QString copyNameKey(const QString &sourcePath, const OutputChoice &choice)
 {
-    static const QRegularExpression newEndings(QStringLiteral("(\\.new\\d*)+$"));
     const QFileInfo source(sourcePath);
     const QString folder = choice.toOutputDirectory ? QFileInfo(choice.outputDirectory).absoluteFilePath()
                                                     : source.absolutePath();
     // Two spellings of one folder (a symbolic link, "..") are one folder.
     const QString canonical = QFileInfo(folder).canonicalFilePath();
     return QDir(canonical.isEmpty() ? QDir::cleanPath(folder) : canonical)
-        .filePath(source.fileName().remove(newEndings));
+        .filePath(withoutNewEndings(source.fileName()));
 }
 
 BatchSummary runBatch(const QStringList &paths, const QList<AttributeEdit> &edits, const OutputChoice &choice,
@@ -163,14 +249,16 @@ BatchSummary runBatch(const QStringList &paths, const QList<AttributeEdit> &edit
     // a file waits for a free worker and for the file before it that wants the same copy names.
     const QVector<int> predecessors = namePredecessors(paths, choice);
     FileResults results(paths.size());
-    QThreadPool pool; // after results: its threads are done with them before they go
-    pool.setMaxThreadCount(qMax(1, workers));
+    // After results: its threads are done with them before they go.
+    WorkerThreads pool(workers > 1 ? workers : 0);
+    // With no thread to spare, the calling thread runs each file itself.
+    const int running = qMax(1, pool.count());
     const auto start = [&](int index) {
         const auto work = [&, index]() {
             results.put(index, saveEditedCopyOf(paths.at(index), edits, choice));
         };
-        if (workers > 1)
-            pool.start(work);
+        if (pool.count() > 0)
+            pool.run(work);
         else
             work();
     };
@@ -189,7 +277,7 @@ BatchSummary runBatch(const QStringList &paths, const QList<AttributeEdit> &edit
                 file.outcome = FileOutcome::LeftUndone;
             summary.count(file.outcome);
             done(handedOver++, file);
-        } else if (!stopped && handedOut < paths.size() && handedOut - finished < qMax(1, workers) &&
+        } else if (!stopped && handedOut < paths.size() && handedOut - finished < running &&
                    (predecessors.at(handedOut) < 0 || results.isFinished(predecessors.at(handedOut)))) {
             stopped = beforeFile && !beforeFile(handedOut, paths.at(handedOut));
             if (!stopped)

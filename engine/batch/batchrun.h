@@ -65,7 +65,8 @@ using BatchProgress = std::function<bool(int index, const QString &path)>;
 using FileDone = std::function<void(int index, const FileResult &file)>;
 
 // The batch of "Save All" and kestrin-batch: the transaction of every listed file (saveEditedCopyOf) on up
-// to workers threads (with one worker, on the calling thread), the results handed to done in list order, so
+// to workers threads (with one worker, or when the system lets no thread start, on the calling thread; with
+// fewer threads when it lets fewer start), the results handed to done in list order, so
 // that the log, the outcomes and the copies are those of one worker whatever their number. Files whose
 // copies want the same name in the same folder (the output rule then gives the later ones ".new", ".new2",
 // ...) run one after another in list order, so each gets the name one worker would give it. A file that

@@ -122,19 +122,20 @@ QByteArray encodedPrefix(const QString &fileName, int maxBytes)
 }
 
 // A new, empty temporary file in folder for the copy named fileName, created with the mode a new file
-// gets (0666 less the umask): the copy keeps it. Its name is "." + fileName + "." + six random characters
-// + ".part", with fileName cut so that the whole name stays within nameMax bytes: any name the file system
-// takes for the copy has a temporary name. Returns the open descriptor, or -1 with errno set.
+// gets (0666 less the umask): the copy keeps it. Its name is "." + fileName + ".kestrin-" + six random
+// characters + ".part" (isUnfinishedCopyName knows it), with fileName cut so that the whole name stays within
+// nameMax bytes: any name the file system takes for the copy has a temporary name. Returns the open
+// descriptor, or -1 with errno set.
 int createTemporary(const QByteArray &folder, const QString &fileName, QByteArray &temporaryPath)
 {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    const QByteArray suffix = ".XXXXXX.part";
+    const QByteArray suffix = ".kestrin-XXXXXX.part";
     const QByteArray prefix = '.' + encodedPrefix(fileName, nameMax - 1 - suffix.size());
     for (int attempt = 0; attempt < 100; ++attempt) {
         QByteArray random(6, 'X');
         for (char &c : random)
             c = letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
-        temporaryPath = folder + '/' + prefix + '.' + random + ".part";
+        temporaryPath = folder + '/' + prefix + ".kestrin-" + random + ".part";
         const int fd = ::open(temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;

@@ -24,3 +24,12 @@ QString aboutText()
     return QStringLiteral("<b>Kestrin DICOM batch editor</b> %1<br>Qt %2<br>DCMTK %3")
         .arg(kestrinVersion(), QString::fromLatin1(qVersion()), QStringLiteral(OFFIS_DCMTK_VERSION));
 }
+
+QString versionText()
+{
+    QString qt = QString::fromLatin1(qVersion());
+    if (qt != QLatin1String(QT_VERSION_STR))
+        qt += QStringLiteral(" (built with %1)").arg(QLatin1String(QT_VERSION_STR));
+    return QStringLiteral("Kestrin %1\nQt %2\nDCMTK %3\n")
+        .arg(kestrinVersion(), qt, QStringLiteral(OFFIS_DCMTK_VERSION));
+}

@@ -14,4 +14,8 @@ void setApplicationIdentity();
 // The rich text of the "About" box: the editor's version and the Qt and DCMTK versions in use.
 QString aboutText();
 
+// The versions in plain text, one a line: "Kestrin 0.1", the Qt in use (and the one built with, where they
+// differ) and DCMTK.
+QString versionText();
+
 #endif // KESTRIN_ABOUT_H

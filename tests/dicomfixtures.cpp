@@ -95,15 +95,39 @@ void addRgbImage(DcmDataset &dataset, unsigned rows, unsigned columns, Uint8 red
 
 void addJpeg2000PixelData(DcmDataset &dataset)
 {
+    addEncapsulatedPixelData(dataset, EXS_JPEG2000, QByteArray::fromHex("ff4fff5100000000"));
+}
+
+void addEncapsulatedPixelData(DcmDataset &dataset, E_TransferSyntax xfer, const QByteArray &bytes)
+{
     auto *pixelData = new DcmPixelData(DCM_PixelData);
     auto *sequence = new DcmPixelSequence(DCM_PixelSequenceTag);
     sequence->insert(new DcmPixelItem(DCM_PixelItemTag)); // empty offset table
     auto *fragment = new DcmPixelItem(DCM_PixelItemTag);
-    const Uint8 bytes[] = {0xff, 0x4f, 0xff, 0x51, 0, 0, 0, 0};
-    fragment->putUint8Array(bytes, sizeof bytes);
+    fragment->putUint8Array(reinterpret_cast<const Uint8 *>(bytes.constData()), Uint32(bytes.size()));
     sequence->insert(fragment);
-    pixelData->putOriginalRepresentation(EXS_JPEG2000, nullptr, sequence);
+    pixelData->putOriginalRepresentation(xfer, nullptr, sequence);
     dataset.insert(pixelData, OFTrue);
+}
+
+void addOneBitImage(DcmDataset &dataset, unsigned rows, unsigned columns)
+{
+    dataset.putAndInsertUint16(DCM_SamplesPerPixel, 1);
+    dataset.putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
+    dataset.putAndInsertUint16(DCM_Rows, static_cast<Uint16>(rows));
+    dataset.putAndInsertUint16(DCM_Columns, static_cast<Uint16>(columns));
+    dataset.putAndInsertUint16(DCM_BitsAllocated, 1);
+    dataset.putAndInsertUint16(DCM_BitsStored, 1);
+    dataset.putAndInsertUint16(DCM_HighBit, 0);
+    dataset.putAndInsertUint16(DCM_PixelRepresentation, 0);
+    std::vector<Uint8> bits(size_t(rows) * columns / 8, 0);
+    for (unsigned y = 0; y < rows; ++y)
+        for (unsigned x = 0; x < columns; ++x)
+            if ((x / 3 + y) % 2) {
+                const size_t i = size_t(y) * columns + x;
+                bits[i / 8] |= Uint8(1u << (i % 8));
+            }
+    dataset.putAndInsertUint8Array(DCM_PixelData, bits.data(), static_cast<unsigned long>(bits.size()));
 }
 
 QString writeFile(const QString &path, DcmDataset &dataset, E_TransferSyntax xfer, bool withMetaHeader)

@@ -163,7 +163,7 @@ QString rleFault(const std::vector<Uint8> &head, qint64 frameLength, const Frame
     const quint32 count = littleEndian32(head, 0);
     const qint64 expected = qint64(qMax<Uint16>(shape.samples, 1)) * ceilDiv(shape.bits, 8);
     if (count != expected)
-        return QStringLiteral("its RLE header has %1 segments, %2 samples of %3 bits need %4")
+        return QStringLiteral("its RLE header has %1 segments, Samples per Pixel %2 and Bits Allocated %3 need %4")
             .arg(count)
             .arg(shape.samples)
             .arg(shape.bits)

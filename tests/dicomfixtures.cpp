@@ -35,17 +35,30 @@ std::unique_ptr<DcmDataset> basicDataset()
     return dataset;
 }
 
-void addMonochromeImage(DcmDataset &dataset, unsigned rows, unsigned columns, unsigned bits, unsigned frames)
+namespace {
+
+// The image pixel attributes of an unsigned image whose samples use all the bits allocated.
+void putImageShape(DcmDataset &dataset, const char *photometric, unsigned samples, unsigned rows,
+                   unsigned columns, unsigned bits)
 {
-    const unsigned maxValue = (1u << bits) - 1;
-    dataset.putAndInsertUint16(DCM_SamplesPerPixel, 1);
-    dataset.putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
+    dataset.putAndInsertUint16(DCM_SamplesPerPixel, static_cast<Uint16>(samples));
+    dataset.putAndInsertString(DCM_PhotometricInterpretation, photometric);
+    if (samples > 1)
+        dataset.putAndInsertUint16(DCM_PlanarConfiguration, 0);
     dataset.putAndInsertUint16(DCM_Rows, static_cast<Uint16>(rows));
     dataset.putAndInsertUint16(DCM_Columns, static_cast<Uint16>(columns));
     dataset.putAndInsertUint16(DCM_BitsAllocated, static_cast<Uint16>(bits));
     dataset.putAndInsertUint16(DCM_BitsStored, static_cast<Uint16>(bits));
     dataset.putAndInsertUint16(DCM_HighBit, static_cast<Uint16>(bits - 1));
     dataset.putAndInsertUint16(DCM_PixelRepresentation, 0);
+}
+
+} // namespace
+
+void addMonochromeImage(DcmDataset &dataset, unsigned rows, unsigned columns, unsigned bits, unsigned frames)
+{
+    const unsigned maxValue = (1u << bits) - 1;
+    putImageShape(dataset, "MONOCHROME2", 1, rows, columns, bits);
     if (frames > 1)
         dataset.putAndInsertString(DCM_NumberOfFrames, QByteArray::number(frames).constData());
     const size_t count = size_t(rows) * columns * frames;
@@ -70,15 +83,7 @@ void addMonochromeImage(DcmDataset &dataset, unsigned rows, unsigned columns, un
 
 void addRgbImage(DcmDataset &dataset, unsigned rows, unsigned columns, Uint8 red, Uint8 green, Uint8 blue)
 {
-    dataset.putAndInsertUint16(DCM_SamplesPerPixel, 3);
-    dataset.putAndInsertString(DCM_PhotometricInterpretation, "RGB");
-    dataset.putAndInsertUint16(DCM_PlanarConfiguration, 0);
-    dataset.putAndInsertUint16(DCM_Rows, static_cast<Uint16>(rows));
-    dataset.putAndInsertUint16(DCM_Columns, static_cast<Uint16>(columns));
-    dataset.putAndInsertUint16(DCM_BitsAllocated, 8);
-    dataset.putAndInsertUint16(DCM_BitsStored, 8);
-    dataset.putAndInsertUint16(DCM_HighBit, 7);
-    dataset.putAndInsertUint16(DCM_PixelRepresentation, 0);
+    putImageShape(dataset, "RGB", 3, rows, columns, 8);
     std::vector<Uint8> pixels(size_t(rows) * columns * 3);
     for (size_t i = 0; i < pixels.size(); i += 3) {
         pixels[i] = 40;
@@ -112,14 +117,7 @@ void addEncapsulatedPixelData(DcmDataset &dataset, E_TransferSyntax xfer, const 
 
 void addOneBitImage(DcmDataset &dataset, unsigned rows, unsigned columns)
 {
-    dataset.putAndInsertUint16(DCM_SamplesPerPixel, 1);
-    dataset.putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
-    dataset.putAndInsertUint16(DCM_Rows, static_cast<Uint16>(rows));
-    dataset.putAndInsertUint16(DCM_Columns, static_cast<Uint16>(columns));
-    dataset.putAndInsertUint16(DCM_BitsAllocated, 1);
-    dataset.putAndInsertUint16(DCM_BitsStored, 1);
-    dataset.putAndInsertUint16(DCM_HighBit, 0);
-    dataset.putAndInsertUint16(DCM_PixelRepresentation, 0);
+    putImageShape(dataset, "MONOCHROME2", 1, rows, columns, 1);
     std::vector<Uint8> bits(size_t(rows) * columns / 8, 0);
     for (unsigned y = 0; y < rows; ++y)
         for (unsigned x = 0; x < columns; ++x)

@@ -102,6 +102,18 @@ QList<QByteArray> fragments(const QString &path)
     return result;
 }
 
+// A dataset with an image: RGB of 8 bits, or monochrome of the given bits and frames.
+std::unique_ptr<DcmDataset> imageDataset(bool colour, int rows, int columns, int bits, int frames = 1)
+{
+    auto dataset = fixtures::basicDataset();
+    if (colour)
+        fixtures::addRgbImage(*dataset, unsigned(rows), unsigned(columns), 255, 0, 0);
+    else
+        fixtures::addMonochromeImage(*dataset, unsigned(rows), unsigned(columns), unsigned(bits),
+                                     unsigned(frames));
+    return dataset;
+}
+
 // Writes to over the file's bytes from the first occurrence of from on.
 bool patchFile(const QString &path, const QByteArray &from, const QByteArray &to)
 {
@@ -437,11 +449,7 @@ void TestRender::compressedPixelDataKeptAsRead()
     QFETCH(bool, colour);
     QFETCH(int, bits);
 
-    auto dataset = fixtures::basicDataset();
-    if (colour)
-        fixtures::addRgbImage(*dataset, 128, 96, 255, 0, 0);
-    else
-        fixtures::addMonochromeImage(*dataset, 128, 96, unsigned(bits), 3);
+    auto dataset = imageDataset(colour, 128, 96, bits, 3);
     QCOMPARE(fixtures::writeFile(path("compressed.dcm"), *dataset, xfer), QString("Normal"));
     const QList<QByteArray> original = fragments(path("compressed.dcm"));
     QVERIFY(original.size() >= 2);
@@ -564,7 +572,8 @@ void TestRender::oneBitImageShown()
     DcmFileFormat file;
     QVERIFY(file.loadFile(OFFilename(QFile::encodeName(path("onebit.dcm")).constData())).good());
     QString reason;
-    const auto image = createFirstFrameImage(*file.getDataset(), QFileInfo(path("onebit.dcm")).size(), &reason);
+    const auto image =
+        createFirstFrameImage(*file.getDataset(), QFileInfo(path("onebit.dcm")).size(), &reason);
     QCOMPARE(reason, QString());
     QCOMPARE(image->getStatus(), EIS_Normal);
     image->setMinMaxWindow();
@@ -584,19 +593,21 @@ void TestRender::compressedFrameBeyondWhatItHolds_data()
     const QString shape = "its %1 codestream is 64 x 64 pixels, Columns and Rows say 65535 x 65535";
     QTest::newRow("JPEG, Rows and Columns") << EXS_JPEGProcess14SV1 << "shape" << shape.arg("JPEG");
     QTest::newRow("JPEG-LS, Rows and Columns") << EXS_JPEGLSLossless << "shape" << shape.arg("JPEG");
-    QTest::newRow("JPEG 2000, Rows and Columns") << EXS_JPEG2000LosslessOnly << "shape" << shape.arg("JPEG 2000");
+    QTest::newRow("JPEG 2000, Rows and Columns")
+        << EXS_JPEG2000LosslessOnly << "shape" << shape.arg("JPEG 2000");
     QTest::newRow("JPEG, frame header too") << EXS_JPEGProcess14SV1 << "shape and frame header"
                                             << "its JPEG codestream of 65535 x 65535 pixels needs at least "
                                                "536854529 bytes, the frame holds ";
     QTest::newRow("JPEG, a fragment claims 2 GB")
-        << EXS_JPEGProcess14SV1 << "fragment" << "fragment 1 of its pixel data claims 2147483632 bytes, more "
-                                                  "than the file holds";
+        << EXS_JPEGProcess14SV1 << "fragment"
+        << "fragment 1 of its pixel data claims 2147483632 bytes, more "
+           "than the file holds";
     QTest::newRow("RLE, Rows and Columns") << EXS_RLELossless << "shape"
                                            << "RLE segment 1 holds ";
-    QTest::newRow("RLE, a segment beyond the fragment")
-        << EXS_RLELossless << "segment beyond" << "RLE segment 2 starts at byte 1048576, outside ";
-    QTest::newRow("RLE, segments out of order")
-        << EXS_RLELossless << "segments out of order" << "RLE segment 1 starts at byte 1024, outside ";
+    QTest::newRow("RLE, a segment beyond the fragment") << EXS_RLELossless << "segment beyond"
+                                                        << "RLE segment 2 starts at byte 1048576, outside ";
+    QTest::newRow("RLE, segments out of order") << EXS_RLELossless << "segments out of order"
+                                                << "RLE segment 1 starts at byte 1024, outside ";
     QTest::newRow("RLE, 15 segments") << EXS_RLELossless << "segment count"
                                       << "its RLE header has 15 segments, Samples per Pixel 1 and Bits "
                                          "Allocated 16 need 2";
@@ -638,7 +649,8 @@ void TestRender::compressedFrameBeyondWhatItHolds()
     const QByteArray rleHeader = QByteArray::fromHex("0200000040000000");
     if (change == "shape and frame header") {
         // The lossless frame header: precision 16, then height and width.
-        QVERIFY(patchFile(file, QByteArray::fromHex("ffc3000b1000400040"), QByteArray::fromHex("ffc3000b10ffffffff")));
+        QVERIFY(patchFile(file, QByteArray::fromHex("ffc3000b1000400040"),
+                          QByteArray::fromHex("ffc3000b10ffffffff")));
     } else if (change == "fragment") {
         // The length of the fragment that starts the JPEG codestream.
         const QByteArray bytes = fixtures::readAll(file);
@@ -684,11 +696,7 @@ void TestRender::jpeg2000Shown()
     QFETCH(int, maxSide);
     QFETCH(int, shownSide);
 
-    auto dataset = fixtures::basicDataset();
-    if (colour)
-        fixtures::addRgbImage(*dataset, 64, 64, 255, 0, 0);
-    else
-        fixtures::addMonochromeImage(*dataset, 64, 64, unsigned(bits));
+    auto dataset = imageDataset(colour, 64, 64, bits);
     QCOMPARE(fixtures::writeFile(path("plain.dcm"), *dataset), QString("Normal"));
     if (!convertToJpeg2000(path("plain.dcm"), path("j2k.dcm")))
         QSKIP("gdcmconv (libgdcm-tools) is not installed");

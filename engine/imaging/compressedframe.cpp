@@ -80,9 +80,9 @@ bool findFrameHeader(const std::vector<Uint8> &head, JpegFrameHeader &header)
         if (marker == 0xd9 || marker == 0xda) // end of image, or a scan before any frame header
             return false;
         const size_t length = bigEndian16(head, at + 2);
-        const bool frame = (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 &&
-                            marker != 0xcc) ||
-                           marker == 0xf7;
+        const bool frame =
+            (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc) ||
+            marker == 0xf7;
         if (frame) {
             if (length < 8 || at + 2 + length > head.size())
                 return false;
@@ -145,7 +145,8 @@ QString jpegFault(const std::vector<Uint8> &head, qint64 frameLength, const Fram
             .arg(shape.samples);
     const qint64 least = leastHuffmanBytes(header);
     if (frameLength < least)
-        return QStringLiteral("its JPEG codestream of %1 x %2 pixels needs at least %3 bytes, the frame holds %4")
+        return QStringLiteral(
+                   "its JPEG codestream of %1 x %2 pixels needs at least %3 bytes, the frame holds %4")
             .arg(header.width)
             .arg(header.height)
             .arg(least)
@@ -163,7 +164,8 @@ QString rleFault(const std::vector<Uint8> &head, qint64 frameLength, const Frame
     const quint32 count = littleEndian32(head, 0);
     const qint64 expected = qint64(qMax<Uint16>(shape.samples, 1)) * ceilDiv(shape.bits, 8);
     if (count != expected)
-        return QStringLiteral("its RLE header has %1 segments, Samples per Pixel %2 and Bits Allocated %3 need %4")
+        return QStringLiteral(
+                   "its RLE header has %1 segments, Samples per Pixel %2 and Bits Allocated %3 need %4")
             .arg(count)
             .arg(shape.samples)
             .arg(shape.bits)
@@ -173,7 +175,8 @@ QString rleFault(const std::vector<Uint8> &head, qint64 frameLength, const Frame
         const qint64 start = littleEndian32(head, 4 + 4 * i);
         const qint64 end = i + 1 < count ? qint64(littleEndian32(head, 8 + 4 * i)) : frameLength;
         if (start < 64 || start > frameLength || end < start)
-            return QStringLiteral("RLE segment %1 starts at byte %2, outside its place in the frame of %3 bytes")
+            return QStringLiteral(
+                       "RLE segment %1 starts at byte %2, outside its place in the frame of %3 bytes")
                 .arg(i + 1)
                 .arg(start)
                 .arg(frameLength);
@@ -209,7 +212,8 @@ bool firstFrameBytes(DcmDataset &dataset, qint64 sourceSize, qint64 limit, std::
         pixelData ? pixelData->getEncapsulatedRepresentation(dataset.getOriginalXfer(), nullptr, sequence)
                   : EC_TagNotFound;
     if (status.bad() || !sequence)
-        return fail(reason, QStringLiteral("its compressed pixel data cannot be read: %1").arg(status.text()));
+        return fail(reason,
+                    QStringLiteral("its compressed pixel data cannot be read: %1").arg(status.text()));
     const unsigned long count = sequence->card();
     for (unsigned long i = 0; i < count; ++i) {
         DcmPixelItem *item = nullptr;
@@ -231,7 +235,8 @@ bool firstFrameBytes(DcmDataset &dataset, qint64 sourceSize, qint64 limit, std::
     dataset.findAndGetSint32(DCM_NumberOfFrames, frames);
     if (frames > 1) {
         Uint32 second = 0;
-        if (DcmCodec::determineStartFragment(0, frames, sequence, first).bad() || first == 0 || first >= count)
+        if (DcmCodec::determineStartFragment(0, frames, sequence, first).bad() || first == 0 ||
+            first >= count)
             return fail(reason, QStringLiteral("the fragments of its first frame cannot be found"));
         if (DcmCodec::determineStartFragment(1, frames, sequence, second).good() && second > first &&
             second <= end)
@@ -251,8 +256,9 @@ bool firstFrameBytes(DcmDataset &dataset, qint64 sourceSize, qint64 limit, std::
         bytes.resize(at + size_t(take));
         const OFCondition read = item->getPartialValue(bytes.data() + at, 0, Uint32(take), &cache);
         if (read.bad())
-            return fail(reason,
-                        QStringLiteral("fragment %1 of its pixel data cannot be read: %2").arg(i).arg(read.text()));
+            return fail(
+                reason,
+                QStringLiteral("fragment %1 of its pixel data cannot be read: %2").arg(i).arg(read.text()));
     }
     if (frameLength)
         *frameLength = length;

@@ -76,8 +76,10 @@ struct Decoder
                 static_cast<Decoder *>(user)->lastError = QString::fromLatin1(message).trimmed();
             },
             this);
-        opj_set_warning_handler(codec, [](const char *, void *) {}, nullptr);
-        opj_set_info_handler(codec, [](const char *, void *) {}, nullptr);
+        opj_set_warning_handler(
+            codec, [](const char *, void *) {}, nullptr);
+        opj_set_info_handler(
+            codec, [](const char *, void *) {}, nullptr);
         opj_dparameters_t parameters;
         opj_set_default_decoder_parameters(&parameters);
         opj_setup_decoder(codec, &parameters);
@@ -145,8 +147,9 @@ std::unique_ptr<DcmDataset> decodedJpeg2000Frame(DcmDataset &dataset, qint64 sou
         return nullptr;
     const FrameShape shape = FrameShape::of(dataset);
     if (shape.bits != 8 && shape.bits != 16)
-        return none(reason, QStringLiteral("its JPEG 2000 frame of %1 bits allocated cannot be shown here")
-                                .arg(shape.bits));
+        return none(
+            reason,
+            QStringLiteral("its JPEG 2000 frame of %1 bits allocated cannot be shown here").arg(shape.bits));
 
     Decoder decoder(bytes);
     if (!opj_read_header(decoder.stream, decoder.codec, &decoder.image) || !decoder.image)
@@ -162,30 +165,35 @@ std::unique_ptr<DcmDataset> decodedJpeg2000Frame(DcmDataset &dataset, qint64 sou
                                 .arg(shape.columns)
                                 .arg(shape.rows));
     if (header.numcomps != shape.samples)
-        return none(reason, QStringLiteral("its JPEG 2000 codestream has %1 components, Samples per Pixel says %2")
-                                .arg(header.numcomps)
-                                .arg(shape.samples));
+        return none(reason,
+                    QStringLiteral("its JPEG 2000 codestream has %1 components, Samples per Pixel says %2")
+                        .arg(header.numcomps)
+                        .arg(shape.samples));
     for (OPJ_UINT32 c = 0; c < header.numcomps; ++c) {
         if (header.comps[c].dx != 1 || header.comps[c].dy != 1 || header.comps[c].prec > shape.bits)
-            return none(reason, QStringLiteral("component %1 of its JPEG 2000 codestream is subsampled or has "
-                                               "more bits than Bits Allocated")
-                                    .arg(c + 1));
+            return none(reason,
+                        QStringLiteral("component %1 of its JPEG 2000 codestream is subsampled or has "
+                                       "more bits than Bits Allocated")
+                            .arg(c + 1));
     }
     const OPJ_UINT32 reduce = reductionFor(qMax(width, height), maxSide);
     if (reduce > 0 && !opj_set_decoded_resolution_factor(decoder.codec, reduce))
-        return none(reason, QStringLiteral("its JPEG 2000 frame of %1 x %2 pixels has too few resolutions to be "
-                                           "shown within %3 pixels a side")
-                                .arg(width)
-                                .arg(height)
-                                .arg(maxSide));
+        return none(reason,
+                    QStringLiteral("its JPEG 2000 frame of %1 x %2 pixels has too few resolutions to be "
+                                   "shown within %3 pixels a side")
+                        .arg(width)
+                        .arg(height)
+                        .arg(maxSide));
     if (!opj_decode(decoder.codec, decoder.stream, decoder.image) ||
         !opj_end_decompress(decoder.codec, decoder.stream))
         return none(reason, decoder.error(QStringLiteral("its JPEG 2000 codestream cannot be decoded")));
 
     opj_image_t &image = *decoder.image;
     for (OPJ_UINT32 c = 0; c < image.numcomps; ++c) {
-        if (!image.comps[c].data || image.comps[c].w != image.comps[0].w || image.comps[c].h != image.comps[0].h)
-            return none(reason, QStringLiteral("its JPEG 2000 codestream decodes to components of unequal sizes"));
+        if (!image.comps[c].data || image.comps[c].w != image.comps[0].w ||
+            image.comps[c].h != image.comps[0].h)
+            return none(reason,
+                        QStringLiteral("its JPEG 2000 codestream decodes to components of unequal sizes"));
     }
     std::unique_ptr<DcmDataset> frame = imageAttributes(dataset);
     frame->putAndInsertUint16(DCM_Rows, Uint16(image.comps[0].h));

@@ -683,8 +683,10 @@ void TestRender::jpeg2000Shown_data()
     QTest::newRow("8-bit") << false << 8 << MaxShownSide << 64;
     QTest::newRow("16-bit") << false << 16 << MaxShownSide << 64;
     QTest::newRow("RGB") << true << 8 << MaxShownSide << 64;
-    QTest::newRow("a quarter of the sides") << false << 16 << 16 << 16;
-    QTest::newRow("half the sides, 8-bit") << false << 8 << 40 << 32;
+    // At most maxSide a side, and maxSide * maxSide / 2 samples.
+    QTest::newRow("a quarter of the sides") << false << 16 << 24 << 16;
+    QTest::newRow("half the sides, 8-bit") << false << 8 << 48 << 32;
+    QTest::newRow("half the sides for the samples") << false << 16 << 64 << 32;
 }
 
 // A lossless JPEG 2000 frame is shown as its uncompressed frame is, pixel for pixel; one beyond the largest

@@ -113,11 +113,44 @@ std::unique_ptr<DcmDataset> none(QString *reason, const QString &text)
     return nullptr;
 }
 
-// The smallest number of halvings that brings side within maxSide.
-OPJ_UINT32 reductionFor(qint64 side, int maxSide)
+// OpenJPEG sets up every code-block of a tile at its full resolution before it decodes any of it, whatever
+// the resolution asked for: some hundred bytes and some microseconds each. A tile of more code-blocks than
+// this is not decoded: 2^17 is a tile of 23170 x 23170 pixels in blocks of 64 x 64, about 50 MiB.
+constexpr qint64 MaxCodeBlocksPerTile = qint64(1) << 17;
+
+// The code-blocks of a tile of the codestream at its full resolution, by its default coding style.
+qint64 codeBlocksPerTile(opj_codec_t *codec, qint64 width, qint64 height)
 {
+    opj_codestream_info_v2_t *info = opj_get_cstr_info(codec);
+    if (!info)
+        return 0;
+    const qint64 tileWidth = qMin<qint64>(info->tdx, width);
+    const qint64 tileHeight = qMin<qint64>(info->tdy, height);
+    qint64 blocks = 0;
+    for (OPJ_UINT32 c = 0; info->m_default_tile_info.tccp_info && c < info->nbcomps; ++c) {
+        const opj_tccp_info_t &coding = info->m_default_tile_info.tccp_info[c];
+        const qint64 blockWidth = qint64(1) << qMin<OPJ_UINT32>(coding.cblkw, 15);
+        const qint64 blockHeight = qint64(1) << qMin<OPJ_UINT32>(coding.cblkh, 15);
+        blocks += (tileWidth + blockWidth - 1) / blockWidth * ((tileHeight + blockHeight - 1) / blockHeight);
+    }
+    opj_destroy_cstr_info(&info);
+    return blocks;
+}
+
+// The smallest number of halvings of width and height that brings both within maxSide and the samples
+// within maxSide * maxSide / 2. OpenJPEG holds every sample in 32 bits while it decodes, so a frame of
+// maxSide a side would take twice the memory of the same frame uncompressed before the library makes its
+// own copies; the samples' limit keeps a JPEG 2000 frame within about what an uncompressed one takes.
+OPJ_UINT32 reductionFor(qint64 width, qint64 height, qint64 samples, int maxSide)
+{
+    const auto halved = [](qint64 side, OPJ_UINT32 times) {
+        return (side + (qint64(1) << times) - 1) >> times;
+    };
+    const qint64 maxSamples = qint64(maxSide) * maxSide / 2;
     OPJ_UINT32 reduce = 0;
-    while (maxSide > 0 && ((side + (qint64(1) << reduce) - 1) >> reduce) > maxSide)
+    while (maxSide > 0 && reduce < 32 &&
+           (halved(width, reduce) > maxSide || halved(height, reduce) > maxSide ||
+            halved(width, reduce) * halved(height, reduce) * samples > maxSamples))
         ++reduce;
     return reduce;
 }
@@ -176,14 +209,23 @@ std::unique_ptr<DcmDataset> decodedJpeg2000Frame(DcmDataset &dataset, qint64 sou
                                        "more bits than Bits Allocated")
                             .arg(c + 1));
     }
-    const OPJ_UINT32 reduce = reductionFor(qMax(width, height), maxSide);
-    if (reduce > 0 && !opj_set_decoded_resolution_factor(decoder.codec, reduce))
+    const qint64 blocks = codeBlocksPerTile(decoder.codec, width, height);
+    if (blocks > MaxCodeBlocksPerTile)
         return none(reason,
-                    QStringLiteral("its JPEG 2000 frame of %1 x %2 pixels has too few resolutions to be "
-                                   "shown within %3 pixels a side")
+                    QStringLiteral("its JPEG 2000 frame of %1 x %2 pixels has %3 code-blocks a tile, more "
+                                   "than the %4 that can be shown")
                         .arg(width)
                         .arg(height)
-                        .arg(maxSide));
+                        .arg(blocks)
+                        .arg(MaxCodeBlocksPerTile));
+    const OPJ_UINT32 reduce = reductionFor(width, height, header.numcomps, maxSide);
+    if (reduce > 0 && !opj_set_decoded_resolution_factor(decoder.codec, reduce))
+        return none(reason,
+                    QStringLiteral("its JPEG 2000 frame of %1 x %2 pixels has fewer than the %3 lower "
+                                   "resolutions it needs to be shown")
+                        .arg(width)
+                        .arg(height)
+                        .arg(reduce));
     if (!opj_decode(decoder.codec, decoder.stream, decoder.image) ||
         !opj_end_decompress(decoder.codec, decoder.stream))
         return none(reason, decoder.error(QStringLiteral("its JPEG 2000 codestream cannot be decoded")));

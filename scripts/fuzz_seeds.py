@@ -223,6 +223,12 @@ def damaged_compressed(out):
         data = seed(kind)
         if data:
             files[name + ".dcm"] = patched(data, shape, huge)
+    # The JPEG 2000 image header of one 64 x 64 tile made to say 65535 x 65535 too.
+    data = files.get("jpeg2000-claims-65535-square.dcm")
+    siz = bytes.fromhex("ff51002900000000004000000040000000000000000000000040" + "00000040")
+    if data and siz in data:
+        files["jpeg2000-tile-claims-65535-square.dcm"] = patched(
+            data, siz, bytes.fromhex("ff5100290000" + "0000ffff" * 2 + "00000000" * 2 + "0000ffff" * 2))
     data = seed("mono16-jpeg-lossless")
     at = first_fragment(data, b"\xff\xd8") if data else -1
     if at >= 0:

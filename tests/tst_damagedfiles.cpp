@@ -74,6 +74,9 @@ void TestDamagedFiles::openSaveAndSaveAll_data()
         {"jpeg-claims-65535-square.dcm", "No image shown: %1: " + falseShape.arg("JPEG")},
         {"jpegls-claims-65535-square.dcm", "No image shown: %1: " + falseShape.arg("JPEG")},
         {"jpeg2000-claims-65535-square.dcm", "No image shown: %1: " + falseShape.arg("JPEG 2000")},
+        {"jpeg2000-tile-claims-65535-square.dcm", "No image shown: %1: its JPEG 2000 frame of 65535 x 65535 "
+                                                  "pixels has 1048576 code-blocks a tile, more "
+                                                  "than the 131072 that can be shown"},
         {"jpeg-fragment-claims-2gb.dcm", "No image shown: %1: fragment 1 of its pixel data claims 2147483632 "
                                          "bytes, more than the file holds"},
         {"rle-claims-65535-square.dcm",

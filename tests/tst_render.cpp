@@ -598,6 +598,9 @@ void TestRender::compressedFrameBeyondWhatItHolds_data()
     QTest::newRow("JPEG, frame header too") << EXS_JPEGProcess14SV1 << "shape and frame header"
                                             << "its JPEG codestream of 65535 x 65535 pixels needs at least "
                                                "536854529 bytes, the frame holds ";
+    QTest::newRow("JPEG 2000, image header too")
+        << EXS_JPEG2000LosslessOnly << "shape and image header"
+        << "its JPEG 2000 frame of 65535 x 65535 pixels has 1048576 code-blocks a tile, more than the 131072";
     QTest::newRow("JPEG, a fragment claims 2 GB")
         << EXS_JPEGProcess14SV1 << "fragment"
         << "fragment 1 of its pixel data claims 2147483632 bytes, more "
@@ -651,6 +654,16 @@ void TestRender::compressedFrameBeyondWhatItHolds()
         // The lossless frame header: precision 16, then height and width.
         QVERIFY(patchFile(file, QByteArray::fromHex("ffc3000b1000400040"),
                           QByteArray::fromHex("ffc3000b10ffffffff")));
+    } else if (change == "shape and image header") {
+        // Width, height, their offsets and the tile's width and height, as gdcmconv writes them: one tile.
+        QVERIFY(patchFile(file, QByteArray::fromHex("ff51002900000000004000000040000000000000000000000040"),
+                          QByteArray::fromHex("ff5100290000"
+                                              "0000ffff"
+                                              "0000ffff"
+                                              "00000000"
+                                              "00000000"
+                                              "0000ffff"
+                                              "0000ffff")));
     } else if (change == "fragment") {
         // The length of the fragment that starts the JPEG codestream.
         const QByteArray bytes = fixtures::readAll(file);

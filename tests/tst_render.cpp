@@ -171,6 +171,7 @@ private slots:
     void onlyFirstFrameIsRead();
     void shortPixelDataShownPadded_data();
     void shortPixelDataShownPadded();
+    void paddedFrameNoLargerThanFile_data();
     void paddedFrameNoLargerThanFile();
     void compressedPixelDataKeptAsRead_data();
     void compressedPixelDataKeptAsRead();
@@ -413,14 +414,24 @@ void TestRender::shortPixelDataShownPadded()
     QCOMPARE(fixtures::readAll(path("copy.dcm")), before);
 }
 
+void TestRender::paddedFrameNoLargerThanFile_data()
+{
+    QTest::addColumn<E_TransferSyntax>("xfer");
+
+    QTest::newRow("explicit little endian") << EXS_LittleEndianExplicit;
+    QTest::newRow("deflated") << EXS_DeflatedLittleEndianExplicit;
+}
+
 // A frame that claims more bytes than the whole file is not padded from the little pixel data there is: no
 // image, and the reason.
 void TestRender::paddedFrameNoLargerThanFile()
 {
+    QFETCH(E_TransferSyntax, xfer);
+
     auto dataset = fixtures::basicDataset();
     fixtures::addMonochromeImage(*dataset, 4, 64, 16);
     dataset->putAndInsertUint16(DCM_Rows, 65535);
-    QCOMPARE(fixtures::writeFile(path("claims.dcm"), *dataset), QString("Normal"));
+    QCOMPARE(fixtures::writeFile(path("claims.dcm"), *dataset, xfer), QString("Normal"));
     DcmFileFormat file;
     QVERIFY(file.loadFile(OFFilename(QFile::encodeName(path("claims.dcm")).constData())).good());
     QString reason;

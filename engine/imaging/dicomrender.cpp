@@ -180,11 +180,9 @@ std::unique_ptr<DicomImage> createFirstFrameImage(DcmDataset &dataset, qint64 so
     // against that. A compressed frame is measured against its codestream and its fragments.
     const bool deflated = xfer == EXS_DeflatedLittleEndianExplicit;
     const bool encapsulated = DcmXfer(xfer).isEncapsulated();
-    if (!deflated && !encapsulated) {
-        const QString frameTooLarge = frameBeyondSource(dataset, sourceSize);
-        if (!frameTooLarge.isEmpty())
-            return noImage(frameTooLarge, nullptr);
-    }
+    const QString frameTooLarge = frameBeyondSource(dataset, sourceSize);
+    if (!deflated && !encapsulated && !frameTooLarge.isEmpty())
+        return noImage(frameTooLarge, nullptr);
     if (const DcmElement *element = deflated ? nullptr : firstValueLongerThan(dataset, sourceSize))
         return noImage(valueBeyondFileText(*element), nullptr);
     if (encapsulated) {
@@ -218,7 +216,10 @@ std::unique_ptr<DicomImage> createFirstFrameImage(DcmDataset &dataset, qint64 so
     if (encapsulated)
         return noImage(undecoded, std::move(image));
     // Pixel data shorter than the frame is refused by the library; the pane shows what there is of the
-    // frame, the rest black, from a frame of its own (the frame is no larger than the file).
+    // frame, the rest black, from a frame of its own, which may take no more than the file holds (a deflated
+    // file's frame is measured here).
+    if (!frameTooLarge.isEmpty())
+        return noImage(frameTooLarge, std::move(image));
     if (std::unique_ptr<DcmDataset> padded = sampledFrame(dataset, 1))
         return ownImage(std::move(padded));
     return noImage(undecoded, std::move(image));

@@ -130,6 +130,13 @@ std::unique_ptr<DcmDataset> thinnedFrame(DcmDataset &dataset, int maxSide)
     return sampledFrame(dataset, (qMax(shape.rows, shape.columns) + maxSide - 1) / maxSide);
 }
 
+// Why the library gives no image of a frame.
+QString undecodedText(const DicomImage &image)
+{
+    return QStringLiteral("its first frame cannot be decoded: %1")
+        .arg(QString::fromLatin1(DicomImage::getString(image.getStatus())));
+}
+
 // The image of a dataset made here for the pane, which the image owns.
 std::unique_ptr<DicomImage> ownImage(std::unique_ptr<DcmDataset> frame)
 {
@@ -196,7 +203,9 @@ std::unique_ptr<DicomImage> createFirstFrameImage(DcmDataset &dataset, qint64 so
         std::unique_ptr<DcmDataset> frame = decodedJpeg2000Frame(dataset, sourceSize, maxSide, &reason);
         if (!frame)
             return noImage(reason, nullptr);
-        return ownImage(std::move(frame));
+        auto image = ownImage(std::move(frame));
+        return noImage(image->getStatus() == EIS_Normal ? QString() : undecodedText(*image),
+                       std::move(image));
     }
     if (std::unique_ptr<DcmDataset> thinned = thinnedFrame(dataset, maxSide)) {
         auto image = ownImage(std::move(thinned));
@@ -211,8 +220,7 @@ std::unique_ptr<DicomImage> createFirstFrameImage(DcmDataset &dataset, qint64 so
         &dataset, xfer, CIF_AcrNemaCompatibility | CIF_UsePartialAccessToPixelData, 0, 1);
     if (image->getStatus() == EIS_Normal)
         return image;
-    const QString undecoded = QStringLiteral("its first frame cannot be decoded: %1")
-                                  .arg(QString::fromLatin1(DicomImage::getString(image->getStatus())));
+    const QString undecoded = undecodedText(*image);
     if (encapsulated)
         return noImage(undecoded, std::move(image));
     // Pixel data shorter than the frame is refused by the library; the pane shows what there is of the

@@ -204,8 +204,8 @@ std::unique_ptr<DicomImage> createFirstFrameImage(DcmDataset &dataset, qint64 so
         if (!frame)
             return noImage(reason, nullptr);
         auto image = ownImage(std::move(frame));
-        return noImage(image->getStatus() == EIS_Normal ? QString() : undecodedText(*image),
-                       std::move(image));
+        const QString undecoded = image->getStatus() == EIS_Normal ? QString() : undecodedText(*image);
+        return noImage(undecoded, std::move(image));
     }
     if (std::unique_ptr<DcmDataset> thinned = thinnedFrame(dataset, maxSide)) {
         auto image = ownImage(std::move(thinned));

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
-"""Writes the fuzzer's generated seed files into the folder given: images made with pydicom (monochrome 8
-and 16 bits, RGB, multi-frame, an enhanced multi-frame with functional groups and private sequences),
+"""Writes the fuzzer's generated seed files into the folder given: images made with pydicom (monochrome 1,
+8 and 16 bits, RGB, multi-frame, an enhanced multi-frame with functional groups and private sequences),
 every transfer syntax the editor reads made from them by the installed toolkits (dcmconv, dcmcjpeg,
 dcmcjpls, dcmcrle, gdcmconv), and damaged files: deep sequences, AT/OF/OD/OL/OV/SV/UV values, values and
-items that claim far more than the file holds. A toolkit that fails on one conversion leaves that seed out.
+items that claim far more than the file holds, compressed frames whose Rows and Columns, fragment lengths
+or RLE segments claim more than their codestream holds. A toolkit that fails on one conversion leaves that seed out.
 Usage: fuzz_seeds.py OUTPUT_FOLDER"""
 
 import os
@@ -31,6 +32,17 @@ def base(sop_class=SECONDARY_CAPTURE):
     ds.PatientName = "Doe^John"
     ds.PatientID = "ID42"
     ds.Modality = "OT"
+    return ds
+
+
+def add_one_bit_image(ds, rows, columns):
+    """A bit a pixel, eight pixels a byte (rows * columns a multiple of 16): a checkerboard of 8 x 1 runs."""
+    ds.SamplesPerPixel = 1
+    ds.PhotometricInterpretation = "MONOCHROME2"
+    ds.Rows, ds.Columns = rows, columns
+    ds.BitsAllocated, ds.BitsStored, ds.HighBit = 1, 1, 0
+    ds.PixelRepresentation = 0
+    ds.PixelData = bytes(0x55 if (i // (columns // 8)) % 2 else 0xAA for i in range(rows * columns // 8))
     return ds
 
 
@@ -186,6 +198,60 @@ def damaged_files():
     return files
 
 
+def patched(data, old, new):
+    """data with the first occurrence of old replaced by new; None where old is not in it."""
+    at = data.find(old)
+    return None if at < 0 else data[:at] + new + data[at + len(old):]
+
+
+def first_fragment(data, starts):
+    """The offset of the header of the first pixel item whose value starts with the given bytes, or -1."""
+    at = data.find(starts)
+    return at - 8 if at >= 8 and data[at - 8:at - 4] == b"\xfe\xff\x00\xe0" else -1
+
+
+def damaged_compressed(out):
+    """name -> bytes: compressed seeds made by the toolkits, their frames made to claim what they do not
+    hold: Rows and Columns far beyond the codestream's own size, a fragment claiming 2 GB, RLE segments
+    beyond their fragment, a segment count beyond the samples."""
+    files = {}
+
+    def seed(name):
+        path = os.path.join(out, "seed-%s.dcm" % name)
+        return open(path, "rb").read() if os.path.exists(path) else None
+
+    # Rows 64 and Columns 64 (US, explicit VR) become 65535 x 65535.
+    shape = struct.pack("<HH2sHH", 0x28, 0x10, b"US", 2, 64) + struct.pack("<HH2sHH", 0x28, 0x11, b"US", 2, 64)
+    huge = struct.pack("<HH2sHH", 0x28, 0x10, b"US", 2, 65535) + struct.pack("<HH2sHH", 0x28, 0x11, b"US", 2, 65535)
+    for name, kind in (("jpeg-claims-65535-square", "mono16-jpeg-lossless"),
+                       ("jpegls-claims-65535-square", "mono16-jpegls-lossless"),
+                       ("jpeg2000-claims-65535-square", "mono16-gdcm-j2k"),
+                       ("rle-claims-65535-square", "mono16-rle")):
+        data = seed(kind)
+        if data:
+            files[name + ".dcm"] = patched(data, shape, huge)
+    # The JPEG 2000 image header of one 64 x 64 tile made to say 65535 x 65535 too.
+    data = files.get("jpeg2000-claims-65535-square.dcm")
+    siz = bytes.fromhex("ff51002900000000004000000040000000000000000000000040" + "00000040")
+    if data and siz in data:
+        files["jpeg2000-tile-claims-65535-square.dcm"] = patched(
+            data, siz, bytes.fromhex("ff5100290000" + "0000ffff" * 2 + "00000000" * 2 + "0000ffff" * 2))
+    data = seed("mono16-jpeg-lossless")
+    at = first_fragment(data, b"\xff\xd8") if data else -1
+    if at >= 0:
+        files["jpeg-fragment-claims-2gb.dcm"] = data[:at + 4] + struct.pack("<I", 0x7FFFFFF0) + data[at + 8:]
+    data = seed("mono16-rle")
+    at = first_fragment(data, struct.pack("<II", 2, 64)) if data else -1
+    if at >= 0:
+        header = at + 8
+        beyond = data[:header + 8] + struct.pack("<I", 0x00100000) + data[header + 12:]
+        files["rle-segment-beyond-fragment.dcm"] = beyond
+        backwards = data[:header + 4] + struct.pack("<II", 0x400, 64) + data[header + 12:]
+        files["rle-segments-out-of-order.dcm"] = backwards
+        files["rle-15-segments.dcm"] = data[:header] + struct.pack("<I", 15) + data[header + 4:]
+    return {name: data for name, data in files.items() if data}
+
+
 def run(command):
     try:
         return subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -203,6 +269,7 @@ def main():
         "rgb": add_image(base(), 32, 32, 8, rgb=True),
         "frames": add_image(base(), 32, 32, 16, frames=4),
         "enhanced": enhanced_multiframe(),
+        "onebit": add_one_bit_image(base(), 64, 48),
     }
     conversions = {
         "implicit": ["dcmconv", "+ti"],
@@ -229,7 +296,9 @@ def main():
             arguments = ["-i", source, "-o", target] if command[0] == "gdcmconv" else [source, target]
             if not run(command + arguments) and os.path.exists(target):
                 os.remove(target)
-    for name, data in damaged_files().items():
+    files = damaged_files()
+    files.update(damaged_compressed(out))
+    for name, data in files.items():
         with open(os.path.join(out, "damaged-" + name), "wb") as file:
             file.write(data)
     for name in os.listdir(out):

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qtbase5-dev qtbase5-dev-tools
-    libdcmtk-dev dcmtk
+    libdcmtk-dev dcmtk libopenjp2-7-dev libopenjp2-tools
     fonts-dejavu-core
     xvfb xauth xdotool x11-utils imagemagick desktop-file-utils
     python3 python3-pydicom python3-xlib dicom3tools libgdcm-tools

@@ -35,17 +35,30 @@ std::unique_ptr<DcmDataset> basicDataset()
     return dataset;
 }
 
-void addMonochromeImage(DcmDataset &dataset, unsigned rows, unsigned columns, unsigned bits, unsigned frames)
+namespace {
+
+// The image pixel attributes of an unsigned image whose samples use all the bits allocated.
+void putImageShape(DcmDataset &dataset, const char *photometric, unsigned samples, unsigned rows,
+                   unsigned columns, unsigned bits)
 {
-    const unsigned maxValue = (1u << bits) - 1;
-    dataset.putAndInsertUint16(DCM_SamplesPerPixel, 1);
-    dataset.putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
+    dataset.putAndInsertUint16(DCM_SamplesPerPixel, static_cast<Uint16>(samples));
+    dataset.putAndInsertString(DCM_PhotometricInterpretation, photometric);
+    if (samples > 1)
+        dataset.putAndInsertUint16(DCM_PlanarConfiguration, 0);
     dataset.putAndInsertUint16(DCM_Rows, static_cast<Uint16>(rows));
     dataset.putAndInsertUint16(DCM_Columns, static_cast<Uint16>(columns));
     dataset.putAndInsertUint16(DCM_BitsAllocated, static_cast<Uint16>(bits));
     dataset.putAndInsertUint16(DCM_BitsStored, static_cast<Uint16>(bits));
     dataset.putAndInsertUint16(DCM_HighBit, static_cast<Uint16>(bits - 1));
     dataset.putAndInsertUint16(DCM_PixelRepresentation, 0);
+}
+
+} // namespace
+
+void addMonochromeImage(DcmDataset &dataset, unsigned rows, unsigned columns, unsigned bits, unsigned frames)
+{
+    const unsigned maxValue = (1u << bits) - 1;
+    putImageShape(dataset, "MONOCHROME2", 1, rows, columns, bits);
     if (frames > 1)
         dataset.putAndInsertString(DCM_NumberOfFrames, QByteArray::number(frames).constData());
     const size_t count = size_t(rows) * columns * frames;
@@ -70,15 +83,7 @@ void addMonochromeImage(DcmDataset &dataset, unsigned rows, unsigned columns, un
 
 void addRgbImage(DcmDataset &dataset, unsigned rows, unsigned columns, Uint8 red, Uint8 green, Uint8 blue)
 {
-    dataset.putAndInsertUint16(DCM_SamplesPerPixel, 3);
-    dataset.putAndInsertString(DCM_PhotometricInterpretation, "RGB");
-    dataset.putAndInsertUint16(DCM_PlanarConfiguration, 0);
-    dataset.putAndInsertUint16(DCM_Rows, static_cast<Uint16>(rows));
-    dataset.putAndInsertUint16(DCM_Columns, static_cast<Uint16>(columns));
-    dataset.putAndInsertUint16(DCM_BitsAllocated, 8);
-    dataset.putAndInsertUint16(DCM_BitsStored, 8);
-    dataset.putAndInsertUint16(DCM_HighBit, 7);
-    dataset.putAndInsertUint16(DCM_PixelRepresentation, 0);
+    putImageShape(dataset, "RGB", 3, rows, columns, 8);
     std::vector<Uint8> pixels(size_t(rows) * columns * 3);
     for (size_t i = 0; i < pixels.size(); i += 3) {
         pixels[i] = 40;
@@ -95,15 +100,32 @@ void addRgbImage(DcmDataset &dataset, unsigned rows, unsigned columns, Uint8 red
 
 void addJpeg2000PixelData(DcmDataset &dataset)
 {
+    addEncapsulatedPixelData(dataset, EXS_JPEG2000, QByteArray::fromHex("ff4fff5100000000"));
+}
+
+void addEncapsulatedPixelData(DcmDataset &dataset, E_TransferSyntax xfer, const QByteArray &bytes)
+{
     auto *pixelData = new DcmPixelData(DCM_PixelData);
     auto *sequence = new DcmPixelSequence(DCM_PixelSequenceTag);
     sequence->insert(new DcmPixelItem(DCM_PixelItemTag)); // empty offset table
     auto *fragment = new DcmPixelItem(DCM_PixelItemTag);
-    const Uint8 bytes[] = {0xff, 0x4f, 0xff, 0x51, 0, 0, 0, 0};
-    fragment->putUint8Array(bytes, sizeof bytes);
+    fragment->putUint8Array(reinterpret_cast<const Uint8 *>(bytes.constData()), Uint32(bytes.size()));
     sequence->insert(fragment);
-    pixelData->putOriginalRepresentation(EXS_JPEG2000, nullptr, sequence);
+    pixelData->putOriginalRepresentation(xfer, nullptr, sequence);
     dataset.insert(pixelData, OFTrue);
+}
+
+void addOneBitImage(DcmDataset &dataset, unsigned rows, unsigned columns)
+{
+    putImageShape(dataset, "MONOCHROME2", 1, rows, columns, 1);
+    std::vector<Uint8> bits(size_t(rows) * columns / 8, 0);
+    for (unsigned y = 0; y < rows; ++y)
+        for (unsigned x = 0; x < columns; ++x)
+            if ((x / 3 + y) % 2) {
+                const size_t i = size_t(y) * columns + x;
+                bits[i / 8] |= Uint8(1u << (i % 8));
+            }
+    dataset.putAndInsertUint8Array(DCM_PixelData, bits.data(), static_cast<unsigned long>(bits.size()));
 }
 
 QString writeFile(const QString &path, DcmDataset &dataset, E_TransferSyntax xfer, bool withMetaHeader)

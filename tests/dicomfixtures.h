@@ -28,9 +28,17 @@ void addMonochromeImage(DcmDataset &dataset, unsigned rows, unsigned columns, un
 // Every pixel is rgb(40, 80, 120) except pixel (0, 0), which gets the given colour.
 void addRgbImage(DcmDataset &dataset, unsigned rows, unsigned columns, Uint8 red, Uint8 green, Uint8 blue);
 
-// Replaces the dataset's Pixel Data with one JPEG 2000 fragment of a few bytes, for which no decoder is
-// registered: write the dataset with EXS_JPEG2000.
+// Replaces the dataset's Pixel Data with one JPEG 2000 fragment of a few bytes, too short to decode: write
+// the dataset with EXS_JPEG2000.
 void addJpeg2000PixelData(DcmDataset &dataset);
+
+// Replaces the dataset's Pixel Data with an empty offset table and one fragment of the given bytes, in the
+// encapsulated transfer syntax xfer: write the dataset with xfer.
+void addEncapsulatedPixelData(DcmDataset &dataset, E_TransferSyntax xfer, const QByteArray &fragment);
+
+// Adds a 1-bit monochrome image (Bits Allocated 1, MONOCHROME2): pixel i is bit i % 8 of byte i / 8, set
+// where (x / 3 + y) is odd. rows * columns must be a multiple of 16.
+void addOneBitImage(DcmDataset &dataset, unsigned rows, unsigned columns);
 
 // Writes the dataset to path: as a DICOM file with meta information, or as a bare dataset. The dataset is
 // converted to xfer first (which needs the matching encoder registered for compressed syntaxes).

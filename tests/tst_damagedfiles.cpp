@@ -57,9 +57,12 @@ void TestDamagedFiles::openSaveAndSaveAll_data()
     QTest::addColumn<QString>("input"); // a kept file, or "nested:LEVELS" for a generated one
     QTest::addColumn<bool>("answerYes");
     QTest::addColumn<QString>("openLine"); // what the log must say after the open, or empty
+    QTest::addColumn<bool>("shown");       // whether the file's image is shown
 
     // What the log says of the inputs that are refused or shown without an image.
     const QString tooDeep = QString("its sequences are nested deeper than %1 levels").arg(MaxNestingDepth);
+    const QString falseShape = "its %1 codestream is 64 x 64 pixels, Columns and Rows say 65535 x 65535";
+    const QString outsideFrame = "starts at byte %1, outside its place in the frame of 5520 bytes";
     const QHash<QString, QString> openLines = {
         {"nested-8000-levels.dcm", "Not opened: %1: " + tooDeep},
         {"deflated-deep-nesting-slow.dcm", "Not opened: %1: " + tooDeep},
@@ -68,7 +71,24 @@ void TestDamagedFiles::openSaveAndSaveAll_data()
          "Not opened: %1: the value of (7fe1,1010) claims 2952790016 bytes, more than the file holds"},
         {"image-claims-65535-square.dcm",
          "No image shown: %1: the image claims 8589672450 bytes a frame, more than the file holds"},
+        {"jpeg-claims-65535-square.dcm", "No image shown: %1: " + falseShape.arg("JPEG")},
+        {"jpegls-claims-65535-square.dcm", "No image shown: %1: " + falseShape.arg("JPEG")},
+        {"jpeg2000-claims-65535-square.dcm", "No image shown: %1: " + falseShape.arg("JPEG 2000")},
+        {"jpeg2000-tile-claims-65535-square.dcm", "No image shown: %1: its JPEG 2000 frame of 65535 x 65535 "
+                                                  "pixels has 1048576 code-blocks a tile, more "
+                                                  "than the 131072 that can be shown"},
+        {"jpeg-fragment-claims-2gb.dcm", "No image shown: %1: fragment 1 of its pixel data claims 2147483632 "
+                                         "bytes, more than the file holds"},
+        {"rle-claims-65535-square.dcm",
+         "No image shown: %1: RLE segment 1 holds 1296 bytes, 65535 x 65535 pixels need at least 67106818"},
+        {"rle-segment-beyond-fragment.dcm", "No image shown: %1: RLE segment 2 " + outsideFrame.arg(1048576)},
+        {"rle-segments-out-of-order.dcm", "No image shown: %1: RLE segment 1 " + outsideFrame.arg(1024)},
+        {"rle-15-segments.dcm", "No image shown: %1: its RLE header has 15 segments, Samples per Pixel 1 and "
+                                "Bits Allocated 16 need 2"},
     };
+
+    // Images once refused that are shown.
+    const QStringList shown = {"one-bit-image.dcm", "jpeg2000-16-bit.dcm", "jpeg2000-rgb.dcm"};
 
     QStringList inputs;
     for (const QFileInfo &info : QDir(KESTRIN_DAMAGED_DIR).entryInfoList({"*.dcm"}, QDir::Files, QDir::Name))
@@ -77,7 +97,7 @@ void TestDamagedFiles::openSaveAndSaveAll_data()
     for (const QString &input : qAsConst(inputs))
         for (const bool yes : {true, false})
             QTest::newRow(qPrintable(input + (yes ? ", Yes" : ", No")))
-                << input << yes << openLines.value(input);
+                << input << yes << openLines.value(input) << shown.contains(input);
 }
 
 // The input as a file of the working folder, which the file list shows.
@@ -115,6 +135,7 @@ void TestDamagedFiles::openSaveAndSaveAll()
     QFETCH(QString, input);
     QFETCH(bool, answerYes);
     QFETCH(QString, openLine);
+    QFETCH(bool, shown);
 
     const QString path = placeInput(input);
     QVERIFY(!path.isEmpty());
@@ -132,6 +153,10 @@ void TestDamagedFiles::openSaveAndSaveAll()
     QStringList lines = newLogLines(0);
     if (!openLine.isEmpty() && (answerYes || !asked))
         QVERIFY2(lines.contains(openLine.arg(path)), qPrintable(lines.join('\n')));
+    if (shown)
+        QVERIFY2(!lines.join('\n').contains("No image shown") &&
+                     !windowactions::panePicture(m_window).isNull(),
+                 qPrintable(lines.join('\n')));
 
     // "Save": a true "Saved to", or a line that says why not.
     int before = windowactions::logLines(m_window).size();

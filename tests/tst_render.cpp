@@ -14,10 +14,14 @@
 #include "dcmtk/dcmimgle/dcmimage.h"
 #include "dcmtk/dcmjpeg/djdecode.h"
 #include "dcmtk/dcmjpeg/djencode.h"
+#include "dcmtk/dcmjpls/djdecode.h"
+#include "dcmtk/dcmjpls/djencode.h"
 
 // Kestrin
 #include "engine/imaging/dicomrender.h"
 #include "tests/dicomfixtures.h"
+
+#include <QProcess>
 
 #include <climits>
 #include <vector>
@@ -98,6 +102,51 @@ QList<QByteArray> fragments(const QString &path)
     return result;
 }
 
+// A dataset with an image: RGB of 8 bits, or monochrome of the given bits and frames.
+std::unique_ptr<DcmDataset> imageDataset(bool colour, int rows, int columns, int bits, int frames = 1)
+{
+    auto dataset = fixtures::basicDataset();
+    if (colour)
+        fixtures::addRgbImage(*dataset, unsigned(rows), unsigned(columns), 255, 0, 0);
+    else
+        fixtures::addMonochromeImage(*dataset, unsigned(rows), unsigned(columns), unsigned(bits),
+                                     unsigned(frames));
+    return dataset;
+}
+
+// Writes to over the file's bytes from the first occurrence of from on.
+bool patchFile(const QString &path, const QByteArray &from, const QByteArray &to)
+{
+    QByteArray bytes = fixtures::readAll(path);
+    const int at = bytes.indexOf(from);
+    if (at < 0 || at + to.size() > bytes.size())
+        return false;
+    bytes.replace(at, to.size(), to);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The file converted to JPEG 2000 (lossless) by GDCM's command-line tool; false where it is not installed.
+bool convertToJpeg2000(const QString &from, const QString &to)
+{
+    QProcess process;
+    process.start(QStringLiteral("gdcmconv"), {"--j2k", "-i", from, "-o", to});
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// The file read anew and written to another with Rows and Columns changed, in the transfer syntax it has.
+bool rewriteShape(const QString &from, const QString &to, Uint16 rows, Uint16 columns)
+{
+    DcmFileFormat file;
+    if (file.loadFile(OFFilename(QFile::encodeName(from).constData())).bad())
+        return false;
+    DcmDataset *dataset = file.getDataset();
+    dataset->putAndInsertUint16(DCM_Rows, rows);
+    dataset->putAndInsertUint16(DCM_Columns, columns);
+    return file.saveFile(OFFilename(QFile::encodeName(to).constData()), dataset->getOriginalXfer()).good();
+}
+
 } // namespace
 
 // The DICOM-to-QImage conversion and the making of the first frame's image, without a window.
@@ -122,11 +171,17 @@ private slots:
     void onlyFirstFrameIsRead();
     void shortPixelDataShownPadded_data();
     void shortPixelDataShownPadded();
+    void paddedFrameNoLargerThanFile_data();
     void paddedFrameNoLargerThanFile();
     void compressedPixelDataKeptAsRead_data();
     void compressedPixelDataKeptAsRead();
     void largeFrameShownFromEveryKthPixel_data();
     void largeFrameShownFromEveryKthPixel();
+    void oneBitImageShown();
+    void compressedFrameBeyondWhatItHolds_data();
+    void compressedFrameBeyondWhatItHolds();
+    void jpeg2000Shown_data();
+    void jpeg2000Shown();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -140,6 +195,8 @@ void TestRender::initTestCase()
     DcmRLEDecoderRegistration::registerCodecs();
     DJEncoderRegistration::registerCodecs();
     DJDecoderRegistration::registerCodecs();
+    DJLSEncoderRegistration::registerCodecs();
+    DJLSDecoderRegistration::registerCodecs();
 }
 
 void TestRender::cleanupTestCase()
@@ -148,6 +205,8 @@ void TestRender::cleanupTestCase()
     DcmRLEDecoderRegistration::cleanup();
     DJEncoderRegistration::cleanup();
     DJDecoderRegistration::cleanup();
+    DJLSEncoderRegistration::cleanup();
+    DJLSDecoderRegistration::cleanup();
 }
 
 void TestRender::init()
@@ -355,14 +414,24 @@ void TestRender::shortPixelDataShownPadded()
     QCOMPARE(fixtures::readAll(path("copy.dcm")), before);
 }
 
+void TestRender::paddedFrameNoLargerThanFile_data()
+{
+    QTest::addColumn<E_TransferSyntax>("xfer");
+
+    QTest::newRow("explicit little endian") << EXS_LittleEndianExplicit;
+    QTest::newRow("deflated") << EXS_DeflatedLittleEndianExplicit;
+}
+
 // A frame that claims more bytes than the whole file is not padded from the little pixel data there is: no
 // image, and the reason.
 void TestRender::paddedFrameNoLargerThanFile()
 {
+    QFETCH(E_TransferSyntax, xfer);
+
     auto dataset = fixtures::basicDataset();
     fixtures::addMonochromeImage(*dataset, 4, 64, 16);
     dataset->putAndInsertUint16(DCM_Rows, 65535);
-    QCOMPARE(fixtures::writeFile(path("claims.dcm"), *dataset), QString("Normal"));
+    QCOMPARE(fixtures::writeFile(path("claims.dcm"), *dataset, xfer), QString("Normal"));
     DcmFileFormat file;
     QVERIFY(file.loadFile(OFFilename(QFile::encodeName(path("claims.dcm")).constData())).good());
     QString reason;
@@ -391,11 +460,7 @@ void TestRender::compressedPixelDataKeptAsRead()
     QFETCH(bool, colour);
     QFETCH(int, bits);
 
-    auto dataset = fixtures::basicDataset();
-    if (colour)
-        fixtures::addRgbImage(*dataset, 128, 96, 255, 0, 0);
-    else
-        fixtures::addMonochromeImage(*dataset, 128, 96, unsigned(bits), 3);
+    auto dataset = imageDataset(colour, 128, 96, bits, 3);
     QCOMPARE(fixtures::writeFile(path("compressed.dcm"), *dataset, xfer), QString("Normal"));
     const QList<QByteArray> original = fragments(path("compressed.dcm"));
     QVERIFY(original.size() >= 2);
@@ -507,6 +572,179 @@ void TestRender::largeFrameShownFromEveryKthPixel()
     QVERIFY(read.getDataset()->findAndGetElement(DCM_PixelData, pixelData).good());
     if (xfer != EXS_RLELossless)
         QVERIFY(!pixelData->valueLoaded());
+}
+
+// A frame of one bit a pixel is eight pixels a byte: shown, each pixel from its own bit.
+void TestRender::oneBitImageShown()
+{
+    auto dataset = fixtures::basicDataset();
+    fixtures::addOneBitImage(*dataset, 128, 96);
+    QCOMPARE(fixtures::writeFile(path("onebit.dcm"), *dataset), QString("Normal"));
+    DcmFileFormat file;
+    QVERIFY(file.loadFile(OFFilename(QFile::encodeName(path("onebit.dcm")).constData())).good());
+    QString reason;
+    const auto image =
+        createFirstFrameImage(*file.getDataset(), QFileInfo(path("onebit.dcm")).size(), &reason);
+    QCOMPARE(reason, QString());
+    QCOMPARE(image->getStatus(), EIS_Normal);
+    image->setMinMaxWindow();
+    const QImage rendered = renderFirstFrame(*image);
+    QCOMPARE(rendered.size(), QSize(96, 128));
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 96; ++x)
+            QCOMPARE(rendered.pixelIndex(x, y), (x / 3 + y) % 2 ? 255 : 0);
+}
+
+void TestRender::compressedFrameBeyondWhatItHolds_data()
+{
+    QTest::addColumn<E_TransferSyntax>("xfer");
+    QTest::addColumn<QString>("change"); // what is made false in a good 64 x 64 x 16 file
+    QTest::addColumn<QString>("reason"); // the start of the reason given
+
+    const QString shape = "its %1 codestream is 64 x 64 pixels, Columns and Rows say 65535 x 65535";
+    QTest::newRow("JPEG, Rows and Columns") << EXS_JPEGProcess14SV1 << "shape" << shape.arg("JPEG");
+    QTest::newRow("JPEG-LS, Rows and Columns") << EXS_JPEGLSLossless << "shape" << shape.arg("JPEG");
+    QTest::newRow("JPEG 2000, Rows and Columns")
+        << EXS_JPEG2000LosslessOnly << "shape" << shape.arg("JPEG 2000");
+    QTest::newRow("JPEG, frame header too") << EXS_JPEGProcess14SV1 << "shape and frame header"
+                                            << "its JPEG codestream of 65535 x 65535 pixels needs at least "
+                                               "536854529 bytes, the frame holds ";
+    QTest::newRow("JPEG 2000, image header too")
+        << EXS_JPEG2000LosslessOnly << "shape and image header"
+        << "its JPEG 2000 frame of 65535 x 65535 pixels has 1048576 code-blocks a tile, more than the 131072";
+    QTest::newRow("JPEG, a fragment claims 2 GB")
+        << EXS_JPEGProcess14SV1 << "fragment"
+        << "fragment 1 of its pixel data claims 2147483632 bytes, more "
+           "than the file holds";
+    QTest::newRow("RLE, Rows and Columns") << EXS_RLELossless << "shape"
+                                           << "RLE segment 1 holds ";
+    QTest::newRow("RLE, a segment beyond the fragment") << EXS_RLELossless << "segment beyond"
+                                                        << "RLE segment 2 starts at byte 1048576, outside ";
+    QTest::newRow("RLE, segments out of order") << EXS_RLELossless << "segments out of order"
+                                                << "RLE segment 1 starts at byte 1024, outside ";
+    QTest::newRow("RLE, 15 segments") << EXS_RLELossless << "segment count"
+                                      << "its RLE header has 15 segments, Samples per Pixel 1 and Bits "
+                                         "Allocated 16 need 2";
+    QTest::newRow("JPEG 2000, cut short") << EXS_JPEG2000 << "cut short"
+                                          << "its JPEG 2000 codestream cannot be read";
+    QTest::newRow("no decoder") << EXS_MPEG2MainProfileAtMainLevel << "no decoder"
+                                << "its transfer syntax, MPEG2 Main Profile @ Main Level, cannot be shown";
+}
+
+// A compressed frame that claims more than it holds never reaches a decoder: no image, and the reason.
+void TestRender::compressedFrameBeyondWhatItHolds()
+{
+    QFETCH(E_TransferSyntax, xfer);
+    QFETCH(QString, change);
+    QFETCH(QString, reason);
+
+    const QString source = path("source.dcm");
+    const QString file = path("compressed.dcm");
+    auto dataset = fixtures::basicDataset();
+    fixtures::addMonochromeImage(*dataset, 64, 64, 16);
+    if (change == "cut short" || change == "no decoder") {
+        if (change == "cut short")
+            fixtures::addJpeg2000PixelData(*dataset);
+        else
+            fixtures::addEncapsulatedPixelData(*dataset, xfer, QByteArray::fromHex("000001b3"));
+        QCOMPARE(fixtures::writeFile(source, *dataset, xfer), QString("Normal"));
+    } else if (xfer == EXS_JPEG2000LosslessOnly) {
+        QCOMPARE(fixtures::writeFile(path("plain.dcm"), *dataset), QString("Normal"));
+        if (!convertToJpeg2000(path("plain.dcm"), source))
+            QSKIP("gdcmconv (libgdcm-tools) is not installed");
+    } else {
+        QCOMPARE(fixtures::writeFile(source, *dataset, xfer), QString("Normal"));
+    }
+    if (change.startsWith("shape")) {
+        QVERIFY(rewriteShape(source, file, 65535, 65535));
+    } else {
+        QVERIFY(QFile::copy(source, file));
+    }
+    const QByteArray rleHeader = QByteArray::fromHex("0200000040000000");
+    if (change == "shape and frame header") {
+        // The lossless frame header: precision 16, then height and width.
+        QVERIFY(patchFile(file, QByteArray::fromHex("ffc3000b1000400040"),
+                          QByteArray::fromHex("ffc3000b10ffffffff")));
+    } else if (change == "shape and image header") {
+        // Width, height, their offsets and the tile's width and height, as gdcmconv writes them: one tile.
+        QVERIFY(patchFile(file, QByteArray::fromHex("ff51002900000000004000000040000000000000000000000040"),
+                          QByteArray::fromHex("ff5100290000"
+                                              "0000ffff"
+                                              "0000ffff"
+                                              "00000000"
+                                              "00000000"
+                                              "0000ffff"
+                                              "0000ffff")));
+    } else if (change == "fragment") {
+        // The length of the fragment that starts the JPEG codestream.
+        const QByteArray bytes = fixtures::readAll(file);
+        const int at = bytes.indexOf(QByteArray::fromHex("ffd8ff")) - 8;
+        QVERIFY(at > 0);
+        QVERIFY(patchFile(file, bytes.mid(at, 12), QByteArray::fromHex("feff00e0f0ffff7f")));
+    } else if (change == "segment beyond") {
+        QVERIFY(patchFile(file, rleHeader, QByteArray::fromHex("020000004000000000001000")));
+    } else if (change == "segments out of order") {
+        QVERIFY(patchFile(file, rleHeader, QByteArray::fromHex("0200000000040000")));
+    } else if (change == "segment count") {
+        QVERIFY(patchFile(file, rleHeader, QByteArray::fromHex("0f00000040000000")));
+    }
+
+    DcmFileFormat read;
+    read.loadFile(OFFilename(QFile::encodeName(file).constData()));
+    QString given;
+    const auto image = createFirstFrameImage(*read.getDataset(), QFileInfo(file).size(), &given);
+    QVERIFY(image->getStatus() != EIS_Normal);
+    QVERIFY2(given.startsWith(reason), qPrintable(given));
+}
+
+void TestRender::jpeg2000Shown_data()
+{
+    QTest::addColumn<bool>("colour");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("maxSide");
+    QTest::addColumn<int>("shownSide"); // of the 64 x 64 frame
+
+    QTest::newRow("8-bit") << false << 8 << MaxShownSide << 64;
+    QTest::newRow("16-bit") << false << 16 << MaxShownSide << 64;
+    QTest::newRow("RGB") << true << 8 << MaxShownSide << 64;
+    // At most maxSide a side, and maxSide * maxSide / 2 samples.
+    QTest::newRow("a quarter of the sides") << false << 16 << 24 << 16;
+    QTest::newRow("half the sides, 8-bit") << false << 8 << 48 << 32;
+    QTest::newRow("half the sides for the samples") << false << 16 << 64 << 32;
+}
+
+// A lossless JPEG 2000 frame is shown as its uncompressed frame is, pixel for pixel; one beyond the largest
+// side shown is decoded at the lower resolution that comes within it.
+void TestRender::jpeg2000Shown()
+{
+    QFETCH(bool, colour);
+    QFETCH(int, bits);
+    QFETCH(int, maxSide);
+    QFETCH(int, shownSide);
+
+    auto dataset = imageDataset(colour, 64, 64, bits);
+    QCOMPARE(fixtures::writeFile(path("plain.dcm"), *dataset), QString("Normal"));
+    if (!convertToJpeg2000(path("plain.dcm"), path("j2k.dcm")))
+        QSKIP("gdcmconv (libgdcm-tools) is not installed");
+
+    DcmFileFormat file;
+    QVERIFY(file.loadFile(OFFilename(QFile::encodeName(path("j2k.dcm")).constData())).good());
+    QVERIFY(DcmXfer(file.getDataset()->getOriginalXfer()).isEncapsulated());
+    QString reason;
+    const auto image =
+        createFirstFrameImage(*file.getDataset(), QFileInfo(path("j2k.dcm")).size(), &reason, maxSide);
+    QCOMPARE(reason, QString());
+    QCOMPARE(image->getStatus(), EIS_Normal);
+    QCOMPARE(QSize(int(image->getWidth()), int(image->getHeight())), QSize(shownSide, shownSide));
+    if (shownSide < 64) {
+        QCOMPARE(reducedImageText(*image, *file.getDataset()),
+                 QString("from %1 x %1 of its 64 x 64 pixels").arg(shownSide));
+        return;
+    }
+    LoadedImage plain = load(path("plain.dcm"));
+    for (DicomImage *each : {image.get(), plain.image.get()})
+        each->setWindow(100, 200);
+    QCOMPARE(renderFirstFrame(*image), renderFirstFrame(*plain.image));
 }
 
 QTEST_MAIN(TestRender)

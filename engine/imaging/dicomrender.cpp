@@ -14,8 +14,12 @@
 
 // Kestrin
 #include "engine/attributes/safeload.h"
+#include "engine/imaging/compressedframe.h"
+#include "engine/imaging/frameshape.h"
 #include "engine/imaging/greyscale.h"
+#include "engine/imaging/jpeg2000frame.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -35,26 +39,6 @@ const QVector<QRgb> &greyColorTable()
     return table;
 }
 
-// The shape of a dataset's frames as its image pixel attributes give it; 0 for an attribute that is missing.
-struct FrameShape
-{
-    Uint16 rows = 0;
-    Uint16 columns = 0;
-    Uint16 samples = 1;
-    Uint16 bits = 0;
-
-    static FrameShape of(DcmItem &dataset)
-    {
-        FrameShape shape;
-        dataset.findAndGetUint16(DCM_Rows, shape.rows);
-        dataset.findAndGetUint16(DCM_Columns, shape.columns);
-        dataset.findAndGetUint16(DCM_SamplesPerPixel, shape.samples);
-        dataset.findAndGetUint16(DCM_BitsAllocated, shape.bits);
-        return shape;
-    }
-    qint64 frameBytes() const { return qint64(rows) * columns * qMax<Uint16>(samples, 1) * ((bits + 7) / 8); }
-};
-
 // Why the first frame can neither be in the file uncompressed nor be padded from short pixel data: it claims
 // more bytes than the whole file holds. Empty when it claims no more.
 QString frameBeyondSource(DcmItem &dataset, qint64 sourceSize)
@@ -65,81 +49,38 @@ QString frameBeyondSource(DcmItem &dataset, qint64 sourceSize)
     return QStringLiteral("the image claims %1 bytes a frame, more than the file holds").arg(frameBytes);
 }
 
-// What the image of a monochrome frame reads besides its pixels.
-const DcmTagKey monochromeImageTags[] = {DCM_SamplesPerPixel,
-                                         DCM_PhotometricInterpretation,
-                                         DCM_Rows,
-                                         DCM_Columns,
-                                         DCM_BitsAllocated,
-                                         DCM_BitsStored,
-                                         DCM_HighBit,
-                                         DCM_PixelRepresentation,
-                                         DCM_RescaleIntercept,
-                                         DCM_RescaleSlope,
-                                         DCM_RescaleType,
-                                         DCM_ModalityLUTSequence,
-                                         DCM_VOILUTSequence,
-                                         DCM_WindowCenter,
-                                         DCM_WindowWidth,
-                                         DCM_WindowCenterWidthExplanation,
-                                         DCM_VOILUTFunction,
-                                         DCM_PixelPaddingValue,
-                                         DCM_PixelPaddingRangeLimit,
-                                         DCM_PresentationLUTShape,
-                                         DCM_SmallestImagePixelValue,
-                                         DCM_LargestImagePixelValue};
-
-// The frame of a single-frame monochrome file held uncompressed in little-endian order, when a side of it is
-// longer than maxSide: a dataset of its own with every k-th row and column of it (k the smallest step that
-// brings both sides within maxSide) and the attributes its image reads. The library would hold the frame as
-// read and again as converted while it makes the image; this reads the file a row at a time and keeps the
-// pixels the pane can show. Null for any other frame, and where the file cannot give the rows.
-std::unique_ptr<DcmDataset> thinnedFrame(DcmDataset &dataset, int maxSide)
+// Every step-th row and column of the first frame of uncompressed pixel data, read from the file a row at a
+// time (pixels of interleaved samples, of 8 or 16 bits each): a dataset of its own with the image
+// attributes. Rows the pixel data does not reach are black. Null where the frame is not of that kind or the
+// file cannot give its rows.
+std::unique_ptr<DcmDataset> sampledFrame(DcmDataset &dataset, int step)
 {
     const FrameShape shape = FrameShape::of(dataset);
-    const Uint16 rows = shape.rows;
-    const Uint16 columns = shape.columns;
-    const Uint16 bits = shape.bits;
-    OFString photometric;
-    dataset.findAndGetOFString(DCM_PhotometricInterpretation, photometric);
-    if (maxSide <= 0 || rows == 0 || columns == 0 || (rows <= maxSide && columns <= maxSide))
-        return nullptr;
-    const E_TransferSyntax xfer = dataset.getOriginalXfer();
-    if (xfer != EXS_LittleEndianExplicit && xfer != EXS_LittleEndianImplicit)
-        return nullptr;
-    if (shape.samples != 1 || (bits != 8 && bits != 16) ||
-        (photometric != "MONOCHROME1" && photometric != "MONOCHROME2"))
-        return nullptr;
-    Sint32 frames = 1;
-    if (dataset.tagExists(DCM_NumberOfFrames) &&
-        (dataset.findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames != 1))
-        return nullptr;
+    Uint16 planar = 0;
+    dataset.findAndGetUint16(DCM_PlanarConfiguration, planar);
     DcmElement *pixelData = nullptr;
-    const size_t pixelBytes = bits / 8;
-    const size_t rowBytes = size_t(columns) * pixelBytes;
-    if (dataset.findAndGetElement(DCM_PixelData, pixelData, OFFalse).bad() ||
-        pixelData->getLength() < rowBytes * rows)
+    if (step <= 0 || shape.rows == 0 || shape.columns == 0 || (shape.bits != 8 && shape.bits != 16) ||
+        (shape.samples > 1 && planar != 0) || DcmXfer(dataset.getOriginalXfer()).isEncapsulated() ||
+        dataset.findAndGetElement(DCM_PixelData, pixelData, OFFalse).bad())
         return nullptr;
+    const size_t pixelBytes = size_t(qMax<Uint16>(shape.samples, 1)) * (shape.bits / 8);
+    const size_t rowBytes = size_t(shape.columns) * pixelBytes;
+    const unsigned long keptRows = (shape.rows + step - 1) / step;
+    const unsigned long keptColumns = (shape.columns + step - 1) / step;
+    const size_t available = pixelData->getLength();
 
-    const int step = (qMax(rows, columns) + maxSide - 1) / maxSide;
-    const unsigned long keptRows = (rows + step - 1) / step;
-    const unsigned long keptColumns = (columns + step - 1) / step;
-    auto thinned = std::make_unique<DcmDataset>();
-    for (const DcmTagKey &tag : monochromeImageTags) {
-        DcmElement *element = nullptr;
-        if (dataset.findAndGetElement(tag, element, OFFalse).good())
-            thinned->insert(static_cast<DcmElement *>(element->clone()), OFTrue);
-    }
-    thinned->putAndInsertUint16(DCM_Rows, static_cast<Uint16>(keptRows));
-    thinned->putAndInsertUint16(DCM_Columns, static_cast<Uint16>(keptColumns));
+    std::unique_ptr<DcmDataset> sampled = imageAttributes(dataset);
+    sampled->putAndInsertUint16(DCM_Rows, static_cast<Uint16>(keptRows));
+    sampled->putAndInsertUint16(DCM_Columns, static_cast<Uint16>(keptColumns));
     auto *pixels = new DcmPixelData(DCM_PixelData);
-    thinned->insert(pixels, OFTrue);
+    sampled->insert(pixels, OFTrue);
+    const Uint32 keptBytes = static_cast<Uint32>(keptRows * keptColumns * pixelBytes);
     Uint8 *kept = nullptr;
-    if (bits == 8) {
-        pixels->createUint8Array(static_cast<Uint32>(keptRows * keptColumns), kept);
+    if (shape.bits == 8) {
+        pixels->createUint8Array(keptBytes, kept);
     } else {
         Uint16 *words = nullptr;
-        pixels->createUint16Array(static_cast<Uint32>(keptRows * keptColumns), words);
+        pixels->createUint16Array(keptBytes / 2, words);
         kept = reinterpret_cast<Uint8 *>(words);
     }
     if (!kept)
@@ -147,13 +88,60 @@ std::unique_ptr<DcmDataset> thinnedFrame(DcmDataset &dataset, int maxSide)
     std::vector<Uint8> row(rowBytes);
     DcmFileCache cache;
     for (unsigned long y = 0; y < keptRows; ++y) {
-        const Uint32 offset = static_cast<Uint32>(y * step * rowBytes);
-        if (pixelData->getPartialValue(row.data(), offset, static_cast<Uint32>(rowBytes), &cache).bad())
+        const size_t offset = y * step * rowBytes;
+        if (offset >= available)
+            break;
+        // The last row the pixel data reaches may end within it; what it does not hold stays black.
+        const size_t length = qMin(rowBytes, (available - offset) / pixelBytes * pixelBytes);
+        std::fill(row.begin() + long(length), row.end(), Uint8(0));
+        if (length > 0 &&
+            pixelData->getPartialValue(row.data(), Uint32(offset), Uint32(length), &cache).bad())
             return nullptr;
         for (unsigned long x = 0; x < keptColumns; ++x, kept += pixelBytes)
             std::memcpy(kept, row.data() + x * step * pixelBytes, pixelBytes);
     }
-    return thinned;
+    return sampled;
+}
+
+// The frame of a single-frame monochrome file held uncompressed in little-endian order, when a side of it is
+// longer than maxSide: every k-th row and column of it (k the smallest step that brings both sides within
+// maxSide). The library would hold the frame as read and again as converted while it makes the image; this
+// keeps the pixels the pane can show. Null for any other frame.
+std::unique_ptr<DcmDataset> thinnedFrame(DcmDataset &dataset, int maxSide)
+{
+    const FrameShape shape = FrameShape::of(dataset);
+    OFString photometric;
+    dataset.findAndGetOFString(DCM_PhotometricInterpretation, photometric);
+    if (maxSide <= 0 || (shape.rows <= maxSide && shape.columns <= maxSide))
+        return nullptr;
+    const E_TransferSyntax xfer = dataset.getOriginalXfer();
+    if (xfer != EXS_LittleEndianExplicit && xfer != EXS_LittleEndianImplicit)
+        return nullptr;
+    if (shape.samples != 1 || (photometric != "MONOCHROME1" && photometric != "MONOCHROME2"))
+        return nullptr;
+    Sint32 frames = 1;
+    if (dataset.tagExists(DCM_NumberOfFrames) &&
+        (dataset.findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames != 1))
+        return nullptr;
+    DcmElement *pixelData = nullptr;
+    if (dataset.findAndGetElement(DCM_PixelData, pixelData, OFFalse).bad() ||
+        pixelData->getLength() < shape.frameBytes())
+        return nullptr;
+    return sampledFrame(dataset, (qMax(shape.rows, shape.columns) + maxSide - 1) / maxSide);
+}
+
+// Why the library gives no image of a frame.
+QString undecodedText(const DicomImage &image)
+{
+    return QStringLiteral("its first frame cannot be decoded: %1")
+        .arg(QString::fromLatin1(DicomImage::getString(image.getStatus())));
+}
+
+// The image of a dataset made here for the pane, which the image owns.
+std::unique_ptr<DicomImage> ownImage(std::unique_ptr<DcmDataset> frame)
+{
+    return std::make_unique<DicomImage>(frame.release(), EXS_LittleEndianExplicit,
+                                        CIF_AcrNemaCompatibility | CIF_TakeOverExternalDataset, 0, 1);
 }
 
 } // namespace
@@ -196,18 +184,31 @@ std::unique_ptr<DicomImage> createFirstFrameImage(DcmDataset &dataset, qint64 so
     // The library allocates all that a value claims when it reads it, and the image reads many: a value
     // that claims more than the file holds cannot be in it, and an uncompressed frame larger than the file
     // cannot either. A deflated file inflates to more than its size; the reader has measured its values
-    // against that.
+    // against that. A compressed frame is measured against its codestream and its fragments.
     const bool deflated = xfer == EXS_DeflatedLittleEndianExplicit;
-    const QString frameTooLarge = deflated ? QString() : frameBeyondSource(dataset, sourceSize);
-    if (!frameTooLarge.isEmpty() && !DcmXfer(xfer).isEncapsulated())
+    const bool encapsulated = DcmXfer(xfer).isEncapsulated();
+    const QString frameTooLarge = frameBeyondSource(dataset, sourceSize);
+    if (!deflated && !encapsulated && !frameTooLarge.isEmpty())
         return noImage(frameTooLarge, nullptr);
     if (const DcmElement *element = deflated ? nullptr : firstValueLongerThan(dataset, sourceSize))
         return noImage(valueBeyondFileText(*element), nullptr);
+    if (encapsulated) {
+        const QString fault = compressedFrameFault(dataset, sourceSize);
+        if (!fault.isEmpty())
+            return noImage(fault, nullptr);
+    }
 
+    if (isJpeg2000(xfer)) {
+        QString reason;
+        std::unique_ptr<DcmDataset> frame = decodedJpeg2000Frame(dataset, sourceSize, maxSide, &reason);
+        if (!frame)
+            return noImage(reason, nullptr);
+        auto image = ownImage(std::move(frame));
+        const QString undecoded = image->getStatus() == EIS_Normal ? QString() : undecodedText(*image);
+        return noImage(undecoded, std::move(image));
+    }
     if (std::unique_ptr<DcmDataset> thinned = thinnedFrame(dataset, maxSide)) {
-        auto image =
-            std::make_unique<DicomImage>(thinned.release(), EXS_LittleEndianExplicit,
-                                         CIF_AcrNemaCompatibility | CIF_TakeOverExternalDataset, 0, 1);
+        auto image = ownImage(std::move(thinned));
         if (image->getStatus() == EIS_Normal)
             return image;
     }
@@ -219,13 +220,17 @@ std::unique_ptr<DicomImage> createFirstFrameImage(DcmDataset &dataset, qint64 so
         &dataset, xfer, CIF_AcrNemaCompatibility | CIF_UsePartialAccessToPixelData, 0, 1);
     if (image->getStatus() == EIS_Normal)
         return image;
-    // Pixel data shorter than the image needs is refused frame by frame but shown (padded) when read as a
-    // whole. That way of reading changes the dataset it reads, so it gets a copy of its own. The padded frame
-    // may take no more than the file holds.
+    const QString undecoded = undecodedText(*image);
+    if (encapsulated)
+        return noImage(undecoded, std::move(image));
+    // Pixel data shorter than the frame is refused by the library; the pane shows what there is of the
+    // frame, the rest black, from a frame of its own, which may take no more than the file holds (a deflated
+    // file's frame is measured here).
     if (!frameTooLarge.isEmpty())
         return noImage(frameTooLarge, std::move(image));
-    return std::make_unique<DicomImage>(new DcmDataset(dataset), xfer,
-                                        CIF_AcrNemaCompatibility | CIF_TakeOverExternalDataset, 0, 1);
+    if (std::unique_ptr<DcmDataset> padded = sampledFrame(dataset, 1))
+        return ownImage(std::move(padded));
+    return noImage(undecoded, std::move(image));
 }
 
 QString reducedImageText(const DicomImage &image, DcmItem &dataset)

@@ -30,17 +30,20 @@ VoiWindow firstWindow(DcmItem &dataset);
 
 // The image of the dataset's first frame. Only that frame is decoded, the other frames are never read, and
 // the dataset keeps its pixel data in the representation it was read in, so a compressed file can still be
-// written in its own transfer syntax afterwards. The image refers to the dataset, which must outlive it.
-// Check getStatus() before use: a dataset without a usable image gives an image in an error state. A damaged
-// dataset that can only be read as a whole is read from a copy, which the image then owns. sourceSize is the
-// size of the file read: where a value, an uncompressed frame or a padded one claims more than that (a
-// deflated file aside), the library is never asked for the image, which is in its error state, and
-// noImageReason, where given, says why.
+// written in its own transfer syntax afterwards; no pixel data is ever copied from it. The image refers to
+// the dataset, which must outlive it. Check getStatus() before use: a dataset without a usable image gives
+// an image in an error state, and noImageReason, where given, says why (empty for a dataset without Pixel
+// Data). sourceSize is the size of the file read: where a value or an uncompressed frame claims more than
+// that (a deflated file aside), the library is never asked for the image. A compressed frame is shown only
+// when it holds what it claims (see compressedFrameFault); JPEG 2000 frames are decoded here, with
+// OpenJPEG, and the image owns a dataset of its own with the decoded frame. Pixel data shorter than its
+// frame is shown from a frame of its own, the missing rows black.
 //
 // A frame larger than any screen (a side over maxSide pixels) of a single-frame monochrome file stored
 // uncompressed in little-endian order is shown from every k-th row and column, read from the file a row at a
 // time, so that no more than the shown pixels are held: the pane cannot show more, and the image's window
-// applies to the same pixel values. The image then owns a dataset of its own.
+// applies to the same pixel values. A JPEG 2000 frame is decoded at a lower resolution instead. The image
+// then owns a dataset of its own.
 constexpr int MaxShownSide = 8192;
 std::unique_ptr<DicomImage> createFirstFrameImage(DcmDataset &dataset, qint64 sourceSize,
                                                   QString *noImageReason = nullptr,

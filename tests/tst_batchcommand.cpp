@@ -34,7 +34,7 @@ private slots:
     void damagedFileInTheMiddle_data();
     void damagedFileInTheMiddle();
     void folderWalkSkipsCopiesOfEarlierRuns();
-    void reportIsSortedCsv();
+    void reportFollowsOutcomeLines();
     void workersGiveOneWorkersOutput();
     void shardsGiveOneRunsCopies_data();
     void shardsGiveOneRunsCopies();
@@ -346,8 +346,9 @@ void TestBatchCommand::folderWalkSkipsCopiesOfEarlierRuns()
                                         "written\tstudy/s2/y.dcm\t" + path("study/s2/mod/y.dcm.new")}));
 }
 
-// The report holds every file, sorted by source, with reasons quoted where CSV needs it.
-void TestBatchCommand::reportIsSortedCsv()
+// The report holds every file, in the order of the outcome lines (it is written as the files come out),
+// with reasons quoted where CSV needs it.
+void TestBatchCommand::reportFollowsOutcomeLines()
 {
     source("in/b.dcm");
     source("in/a.dcm");
@@ -359,12 +360,15 @@ void TestBatchCommand::reportIsSortedCsv()
     const QStringList rows = QString::fromUtf8(fixtures::readAll(path("report.csv"))).split('\n');
     QCOMPARE(rows.size(), 6); // header, four files, the empty text after the last line break
     QCOMPARE(rows.at(0), QString("source,copy,outcome,reason"));
-    QCOMPARE(rows.at(1), "in/a.dcm," + path("in/mod/a.dcm") + ",written,");
-    QCOMPARE(rows.at(2), "in/b.dcm," + path("in/mod/b.dcm") + ",written,");
+    QCOMPARE(rows.at(1), "in/b.dcm," + path("in/mod/b.dcm") + ",written,");
+    QCOMPARE(rows.at(2), "in/a.dcm," + path("in/mod/a.dcm") + ",written,");
     QCOMPARE(rows.at(3), "in/b.dcm," + path("in/mod/b.dcm.new") + ",written,");
     QVERIFY2(rows.at(4).startsWith("\"in/c, d.txt\",,not read,\"Not read: in/c, d.txt: "),
              qPrintable(rows.at(4)));
     QCOMPARE(rows.at(5), QString());
+    QCOMPARE(result.lines.size(), 4);
+    for (int row = 1; row <= 3; ++row)
+        QVERIFY(result.lines.at(row - 1).startsWith("written\t" + rows.at(row).section(',', 0, 0) + "\t"));
 }
 
 // Several workers print what one worker prints and write the same copies, including the ".new" names of

@@ -39,6 +39,7 @@ private slots:
     void editNotSetIsReported_data();
     void editNotSetIsReported();
     void truncatedFileLeavesNoCopy();
+    void outputFolderVanishingHalfWay_data();
     void outputFolderVanishingHalfWay();
     void emptyListAndEmptyTable();
     void stoppedBatchCountsLeftUndone_data();
@@ -63,6 +64,7 @@ private:
     QStringList m_log;
     QList<FileOutcome> m_outcomes; // of each listed file, in the order they were handed over
     QList<int> m_handedOver;       // the positions of the files, in the same order
+    int m_groupFiles = 0;          // the batch's own group size unless set
 };
 
 namespace {
@@ -140,11 +142,14 @@ BatchSummary TestBatchRun::run(const QStringList &paths, const QList<AttributeEd
                                const BatchProgress &beforeFile, int workers, bool besideSources)
 {
     const OutputChoice choice = besideSources ? OutputChoice() : OutputChoice{true, m_dir->filePath("out")};
-    return runBatch(paths, edits, choice, workers, beforeFile, [this](int index, const FileResult &file) {
-        m_log << file.logLines;
-        m_outcomes << file.outcome;
-        m_handedOver << index;
-    });
+    return runBatch(
+        paths, edits, choice, workers, beforeFile,
+        [this](int index, const FileResult &file) {
+            m_log << file.logLines;
+            m_outcomes << file.outcome;
+            m_handedOver << index;
+        },
+        m_groupFiles);
 }
 
 QStringList TestBatchRun::modFiles() const
@@ -360,8 +365,21 @@ void TestBatchRun::truncatedFileLeavesNoCopy()
     QCOMPARE(logCount("cut.dcm"), 1);
 }
 
+void TestBatchRun::outputFolderVanishingHalfWay_data()
+{
+    QTest::addColumn<int>("groupFiles");
+    QTest::addColumn<int>("written");
+    // Committed one by one, the first copy has its name before the folder goes; committed together, none
+    // has, and none is said to be saved.
+    QTest::newRow("each file committed alone") << 1 << 1;
+    QTest::newRow("files committed together") << 0 << 0;
+}
+
 void TestBatchRun::outputFolderVanishingHalfWay()
 {
+    QFETCH(int, groupFiles);
+    QFETCH(int, written);
+    m_groupFiles = groupFiles;
     QVERIFY(QDir(m_dir->path()).mkdir("out"));
     const QStringList paths{source("a.dcm"), source("b.dcm"), source("c.dcm")};
     const BatchSummary summary = run(paths, {{"(0010,0010)", "Gone"}}, [this](int index, const QString &) {
@@ -370,10 +388,10 @@ void TestBatchRun::outputFolderVanishingHalfWay()
         return true;
     });
 
-    QCOMPARE(summary.written, 1);
-    QCOMPARE(summary.notSaved, 2);
+    QCOMPARE(summary.written, written);
+    QCOMPARE(summary.notSaved, 3 - written);
     QVERIFY(!QFileInfo::exists(m_dir->filePath("out")));
-    QCOMPARE(logCount("<b>Saved to: </b>"), 1);
+    QCOMPARE(logCount("<b>Saved to: </b>"), written);
     // Each failed file is named in the log.
     QCOMPARE(logCount("b.dcm"), 1);
     QCOMPARE(logCount("c.dcm"), 1);

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <memory>
+
 // Kestrin
 #include "engine/batch/batchreport.h"
 #include "engine/batch/batchrun.h"
@@ -212,20 +214,24 @@ int runBatchCommand(const BatchCommand &command, QTextStream &out, QTextStream &
 {
     const QStringList files = batchFiles(command.inputs);
     ProgressLine progress(err, showProgress, files.size());
-    QList<ReportRow> rows;
+    // Each row goes to the report as its file comes out, so a million files cost what a thousand do.
+    std::unique_ptr<ReportStream> report;
+    if (!command.reportPath.isEmpty())
+        report = std::make_unique<ReportStream>(command.reportPath);
     const BatchSummary summary = runBatch(files, command.edits, command.choice, command.jobs, BatchProgress(),
                                           [&](int index, const FileResult &file) {
                                               const ReportRow row = reportRow(files.at(index), file);
                                               out << outcomeLine(row) << '\n' << Qt::flush;
-                                              rows << row;
+                                              if (report)
+                                                  report->add(row);
                                               progress.fileDone(index + 1);
                                           });
     progress.clear();
     err << summaryText(summary, files.size()) << '\n';
 
     int status = summary.written == files.size() ? EveryFileWritten : SomeFileNotWritten;
-    if (!command.reportPath.isEmpty()) {
-        const QString error = writeReport(command.reportPath, rows);
+    if (report) {
+        const QString error = report->finish();
         if (!error.isEmpty()) {
             err << QStringLiteral("kestrin-batch: report not written: %1: %2\n")
                        .arg(command.reportPath, error);

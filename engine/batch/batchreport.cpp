@@ -2,11 +2,8 @@
 
 // Qt
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringList>
 #include <QXmlStreamReader>
-
-#include <algorithm>
 
 namespace {
 
@@ -67,24 +64,25 @@ QString outcomeLine(const ReportRow &row)
         QLatin1Char('\t'));
 }
 
-QString reportCsv(QList<ReportRow> rows)
+ReportStream::ReportStream(const QString &path) : m_file(path)
 {
-    std::sort(rows.begin(), rows.end(), [](const ReportRow &a, const ReportRow &b) {
-        return a.source != b.source ? a.source < b.source : a.copy < b.copy;
-    });
-    QString csv = QStringLiteral("source,copy,outcome,reason\n");
-    for (const ReportRow &row : rows)
-        csv +=
-            QStringList{csvField(row.source), csvField(row.copy), csvField(row.outcome), csvField(row.reason)}
-                .join(QLatin1Char(',')) +
-            QLatin1Char('\n');
-    return csv;
+    if (m_file.open(QIODevice::WriteOnly))
+        m_file.write("source,copy,outcome,reason\n");
 }
 
-QString writeReport(const QString &path, const QList<ReportRow> &rows)
+void ReportStream::add(const ReportRow &row)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(reportCsv(rows).toUtf8()) < 0 || !file.commit())
-        return file.errorString();
+    if (m_file.isOpen())
+        m_file.write(
+            (QStringList{csvField(row.source), csvField(row.copy), csvField(row.outcome), csvField(row.reason)}
+                 .join(QLatin1Char(',')) +
+             QLatin1Char('\n'))
+                .toUtf8());
+}
+
+QString ReportStream::finish()
+{
+    if (!m_file.isOpen() || !m_file.commit())
+        return m_file.errorString();
     return QString();
 }

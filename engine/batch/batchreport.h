@@ -2,7 +2,7 @@
 #define KESTRIN_BATCHREPORT_H
 
 // Qt
-#include <QList>
+#include <QSaveFile>
 #include <QString>
 
 // Kestrin
@@ -28,11 +28,20 @@ QString outcomeLine(const ReportRow &row);
 // The text of one rich-text log line: tags dropped, escaped characters restored.
 QString plainLogText(const QString &html);
 
-// The rows as CSV with the header "source,copy,outcome,reason", sorted by source and then copy, fields
-// quoted where they hold a comma, a quote or a line break.
-QString reportCsv(QList<ReportRow> rows);
+// The CSV report, written as the files come out so that its memory stays the same for any number of files:
+// the header "source,copy,outcome,reason", then one row per added file in the order added (the order of the
+// outcome lines), fields quoted where they hold a comma, a quote or a line break. The rows go to a temporary
+// file beside path, which takes the name path, whole, at finish.
+class ReportStream
+{
+public:
+    explicit ReportStream(const QString &path);
+    void add(const ReportRow &row);
+    // Gives the report its name. Returns an empty text, or why the report was not written.
+    QString finish();
 
-// Writes the CSV of rows to path atomically. Returns an empty text, or why the report was not written.
-QString writeReport(const QString &path, const QList<ReportRow> &rows);
+private:
+    QSaveFile m_file;
+};
 
 #endif // KESTRIN_BATCHREPORT_H

@@ -1,15 +1,15 @@
 #include "engine/batch/batchrun.h"
 
 // Qt
-#include <QDir>
-#include <QFileInfo>
-#include <QHash>
-#include <QRegularExpression>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QThreadPool>
-#include <QVector>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <sys/resource.h>
 #include <vector>
 
 // Kestrin
@@ -18,31 +18,58 @@
 
 namespace {
 
-// For each listed file, the position of the last file before it that competes for the same copy names, or
-// -1 when there is none.
-QVector<int> namePredecessors(const QStringList &paths, const OutputChoice &choice)
+// A file after its worker: not read, or a copy prepared (or refused) and waiting for its group's commit.
+struct PreparedFile
 {
-    QVector<int> predecessors(paths.size(), -1);
-    QHash<QString, int> lastOfKey;
-    for (int index = 0; index < paths.size(); ++index) {
-        const QString key = copyNameKey(paths.at(index), choice);
-        predecessors[index] = lastOfKey.value(key, -1);
-        lastOfKey.insert(key, index);
+    bool read = false;
+    QStringList notReadLines;
+    PreparedCopy copy;
+};
+
+// Runs on a worker: reads path afresh, sets every edit and writes the copy under a temporary name.
+PreparedFile prepareFile(const QString &path, const QList<AttributeEdit> &edits, const OutputChoice &choice)
+{
+    readOnThisThread();
+    // The stamp is taken right before the read, so commitCopies refuses a file that changes between the
+    // read and the copy's commit.
+    PreparedFile file;
+    const SourceStamp stamp = SourceStamp::of(path);
+    const LoadedFile loaded = loadFileSafely(OFFilename(QFile::encodeName(path).constData(), OFFalse));
+    if (loaded.refused() || loaded.status.bad()) {
+        const QString reason = loaded.refused() ? loaded.refusal : conditionText(loaded.status);
+        file.notReadLines
+            << QStringLiteral("<b>Not read: </b>%1: %2").arg(path.toHtmlEscaped(), reason.toHtmlEscaped());
+        return file;
     }
-    return predecessors;
+    file.read = true;
+    file.copy = prepareEditedCopy(*loaded.fileFormat, path, stamp, edits, choice);
+    return file;
 }
 
-// The results of the workers, kept until the calling thread takes them in list order.
-class FileResults
+FileResult resultOf(PreparedFile &file)
+{
+    FileResult result;
+    if (!file.read) {
+        result.logLines = file.notReadLines;
+        return result;
+    }
+    result.outcome = file.copy.result.written ? FileOutcome::Written : FileOutcome::NotSaved;
+    result.copyPath = file.copy.result.outputPath;
+    result.logLines = file.copy.result.logLines;
+    return result;
+}
+
+// The prepared files of the workers, kept until the calling thread takes them in list order.
+class PreparedFiles
 {
 public:
-    explicit FileResults(int count) : m_results(count), m_finished(count, false) {}
+    explicit PreparedFiles(int count) : m_files(count), m_finished(count, false) {}
 
-    void put(int index, FileResult file)
+    void put(int index, PreparedFile file)
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_results[index] = std::move(file);
+            m_files[index] = std::move(file);
             m_finished[index] = true;
             ++m_finishedCount;
         }
@@ -61,49 +88,42 @@ public:
         return m_finishedCount;
     }
 
-    // Waits until more than seen files have finished.
-    void waitBeyond(int seen)
+    // Waits until more than seen files have finished, or for at most timeoutMs when it is not negative.
+    void waitBeyond(int seen, qint64 timeoutMs)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_finishedCount > seen; });
+        const auto finished = [&] { return m_finishedCount > seen; };
+        if (timeoutMs < 0)
+            m_changed.wait(lock, finished);
+        else
+            m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), finished);
     }
 
-    FileResult take(int index)
+    PreparedFile take(int index)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return std::move(m_results[index]);
+        return std::move(m_files[index]);
     }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::vector<FileResult> m_results;
+    std::vector<PreparedFile> m_files;
     std::vector<bool> m_finished;
     int m_finishedCount = 0;
 };
 
-} // namespace
-
-FileResult saveEditedCopyOf(const QString &path, const QList<AttributeEdit> &edits,
-                            const OutputChoice &choice)
+// How many copies may wait for their commit with their descriptor open, within the process's limit and
+// leaving room for the rest of the program.
+int openCopiesAllowed()
 {
-    // The stamp is taken right before the read, so writeEditedCopy refuses a file that changes between the
-    // read and the write.
-    FileResult file;
-    const SourceStamp stamp = SourceStamp::of(path);
-    const LoadedFile loaded = loadFileSafely(OFFilename(path.toUtf8().constData(), OFFalse));
-    if (loaded.refused() || loaded.status.bad()) {
-        const QString reason = loaded.refused() ? loaded.refusal : conditionText(loaded.status);
-        file.logLines
-            << QStringLiteral("<b>Not read: </b>%1: %2").arg(path.toHtmlEscaped(), reason.toHtmlEscaped());
-        return file;
-    }
-    const CopyResult result = writeEditedCopy(*loaded.fileFormat, path, stamp, edits, choice);
-    file.logLines = result.logLines;
-    file.copyPath = result.outputPath;
-    file.outcome = result.written ? FileOutcome::Written : FileOutcome::NotSaved;
-    return file;
+    rlimit limit = {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return groupFiles * 2;
+    return qMax(1, int(qMin<rlim_t>(limit.rlim_cur, 1 << 20) / 2) - 32);
 }
+
+} // namespace
 
 QString BatchSummary::summaryLine() const
 {
@@ -144,58 +164,68 @@ void BatchSummary::count(FileOutcome outcome)
     }
 }
 
-QString copyNameKey(const QString &sourcePath, const OutputChoice &choice)
-{
-    static const QRegularExpression newEndings(QStringLiteral("(\\.new\\d*)+$"));
-    const QFileInfo source(sourcePath);
-    const QString folder = choice.toOutputDirectory ? QFileInfo(choice.outputDirectory).absoluteFilePath()
-                                                    : source.absolutePath();
-    // Two spellings of one folder (a symbolic link, "..") are one folder.
-    const QString canonical = QFileInfo(folder).canonicalFilePath();
-    return QDir(canonical.isEmpty() ? QDir::cleanPath(folder) : canonical)
-        .filePath(source.fileName().remove(newEndings));
-}
-
 BatchSummary runBatch(const QStringList &paths, const QList<AttributeEdit> &edits, const OutputChoice &choice,
-                      int workers, const BatchProgress &beforeFile, const FileDone &done)
+                      int workers, const BatchProgress &beforeFile, const FileDone &done, int groupFileLimit)
 {
-    // The calling thread hands the files out in list order and takes their results back in the same order;
-    // a file waits for a free worker and for the file before it that wants the same copy names.
-    const QVector<int> predecessors = namePredecessors(paths, choice);
-    FileResults results(paths.size());
-    QThreadPool pool; // after results: its threads are done with them before they go
-    pool.setMaxThreadCount(qMax(1, workers));
-    const auto start = [&](int index) {
-        const auto work = [&, index]() {
-            results.put(index, saveEditedCopyOf(paths.at(index), edits, choice));
-        };
-        if (workers > 1)
-            pool.start(work);
-        else
-            work();
-    };
+    // The calling thread hands the files out in list order, takes them back prepared in the same order into
+    // the current group, and commits the group. The workers read on their own large stacks (see safeload),
+    // one thread each for the whole batch.
+    workers = qMax(1, workers);
+    const int openAllowed = openCopiesAllowed();
+    const int groupLimit =
+        qMax(1, qMin(groupFileLimit > 0 ? qMin(groupFileLimit, groupFiles) : groupFiles, openAllowed / 2));
+    const int aheadLimit = qMax(1, std::min({2 * workers, groupLimit, openAllowed - groupLimit}));
+    PreparedFiles prepared(paths.size());
+    QThreadPool pool; // after prepared: its threads are done with it before it goes
+    pool.setMaxThreadCount(workers);
+    pool.setStackSize(readerThreadStackBytes());
 
     BatchSummary summary;
-    int handedOut = 0;  // the first handedOut files went to a worker
-    int handedOver = 0; // the first handedOver results went to done
+    const auto hand = [&](FileResult file) {
+        summary.count(file.outcome);
+        done(summary.total() - 1, file);
+    };
+    std::vector<PreparedFile> group;
+    group.reserve(size_t(groupLimit));
+    qint64 bytes = 0;
+    QElapsedTimer waited; // since the group's first file
+    const auto commit = [&] {
+        std::vector<PreparedCopy *> copies;
+        for (PreparedFile &file : group)
+            copies.push_back(&file.copy);
+        commitCopies(copies);
+        for (PreparedFile &file : group)
+            hand(resultOf(file));
+        group.clear();
+        bytes = 0;
+    };
+
+    int handedOut = 0; // the first handedOut files went to a worker
+    int taken = 0;     // the first taken files came back into a group (and maybe out of it)
     bool stopped = false;
-    while (handedOver < paths.size()) {
-        const int finished = results.finishedCount();
-        if (handedOver < handedOut ? results.isFinished(handedOver) : stopped) {
-            FileResult file;
-            if (handedOver < handedOut)
-                file = results.take(handedOver);
-            else
-                file.outcome = FileOutcome::LeftUndone;
-            summary.count(file.outcome);
-            done(handedOver++, file);
-        } else if (!stopped && handedOut < paths.size() && handedOut - finished < qMax(1, workers) &&
-                   (predecessors.at(handedOut) < 0 || results.isFinished(predecessors.at(handedOut)))) {
+    while (summary.total() < paths.size()) {
+        const int finished = prepared.finishedCount();
+        const bool noMoreComing = taken == handedOut && (stopped || handedOut == paths.size());
+        const bool groupFull = int(group.size()) >= groupLimit || bytes >= groupBytes;
+        if (!groupFull && taken < handedOut && prepared.isFinished(taken)) {
+            if (group.empty())
+                waited.start();
+            group.push_back(prepared.take(taken++));
+            bytes += group.back().copy.pending.size();
+        } else if (!group.empty() && (groupFull || waited.elapsed() >= groupWaitMs || noMoreComing)) {
+            commit();
+        } else if (group.empty() && noMoreComing) {
+            FileResult undone;
+            undone.outcome = FileOutcome::LeftUndone;
+            hand(undone);
+        } else if (!stopped && handedOut < paths.size() && handedOut - taken < aheadLimit) {
             stopped = beforeFile && !beforeFile(handedOut, paths.at(handedOut));
-            if (!stopped)
-                start(handedOut++);
+            if (!stopped) {
+                const int index = handedOut++;
+                pool.start([&, index] { prepared.put(index, prepareFile(paths.at(index), edits, choice)); });
+            }
         } else {
-            results.waitBeyond(finished);
+            prepared.waitBeyond(finished, group.empty() ? -1 : qMax<qint64>(1, groupWaitMs - waited.elapsed()));
         }
     }
     return summary;

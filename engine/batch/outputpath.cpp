@@ -22,17 +22,30 @@ OutputTarget refused(const QString &error)
 
 } // namespace
 
+QString freeNameCandidate(const QString &wanted, int number)
+{
+    if (number == 0)
+        return wanted;
+    return number == 1 ? wanted + QStringLiteral(".new") : wanted + QStringLiteral(".new") + QString::number(number);
+}
+
 QString firstFreeName(const QString &wanted)
 {
-    if (!nameTaken(wanted))
-        return wanted;
-    QString candidate = wanted + QStringLiteral(".new");
-    for (int number = 2; nameTaken(candidate); ++number)
-        candidate = wanted + QStringLiteral(".new") + QString::number(number);
+    QString candidate = wanted;
+    for (int number = 1; nameTaken(candidate); ++number)
+        candidate = freeNameCandidate(wanted, number);
     return candidate;
 }
 
 OutputTarget outputPathFor(const QString &sourcePath, const OutputChoice &choice)
+{
+    OutputTarget target = wantedOutputPath(sourcePath, choice);
+    if (!target.path.isEmpty())
+        target.path = firstFreeName(target.path);
+    return target;
+}
+
+OutputTarget wantedOutputPath(const QString &sourcePath, const OutputChoice &choice)
 {
     const QFileInfo source(sourcePath);
     if (source.fileName().isEmpty())
@@ -64,5 +77,5 @@ OutputTarget outputPathFor(const QString &sourcePath, const OutputChoice &choice
     if (!modInfo.exists() && !baseDir.mkdir(QLatin1String(modFolderName)) && !QFileInfo(modPath).isDir())
         return refused(QStringLiteral("the folder %1 cannot be created").arg(modPath));
 
-    return OutputTarget{firstFreeName(QDir(modPath).filePath(source.fileName())), QString()};
+    return OutputTarget{QDir(modPath).filePath(source.fileName()), QString()};
 }

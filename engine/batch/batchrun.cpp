@@ -174,7 +174,8 @@ BatchSummary runBatch(const QStringList &paths, const QList<AttributeEdit> &edit
     const int openAllowed = openCopiesAllowed();
     const int groupLimit =
         qMax(1, qMin(groupFileLimit > 0 ? qMin(groupFileLimit, groupFiles) : groupFiles, openAllowed / 2));
-    const int aheadLimit = qMax(1, std::min({2 * workers, groupLimit, openAllowed - groupLimit}));
+    // The workers go on with the next group while one is committed.
+    const int aheadLimit = qMax(1, qMin(groupLimit, openAllowed - groupLimit));
     PreparedFiles prepared(paths.size());
     QThreadPool pool; // after prepared: its threads are done with it before it goes
     pool.setMaxThreadCount(workers);

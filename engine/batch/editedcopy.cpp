@@ -190,11 +190,35 @@ PreparedCopy prepareEditedCopy(DcmFileFormat &fileFormat, const QString &sourceP
 
 void commitCopies(const std::vector<PreparedCopy *> &copies)
 {
-    std::vector<PreparedCopy *> named;
-    for (PreparedCopy *copy : copies) {
-        if (!copy->pending.isWritten())
+    // Every copy's data on disk, then one flush of each file system for all of them (rather than one of its
+    // journal for each copy), then the descriptors closed; each step's error is the copy's own but the file
+    // system's, which falls on every copy there. A copy alone is flushed alone.
+    std::vector<OFCondition> flushed(copies.size());
+    std::vector<bool> written(copies.size());
+    for (size_t index = 0; index < copies.size(); ++index) {
+        written[index] = copies[index]->pending.isWritten();
+        if (written[index])
+            flushed[index] = copies.size() == 1 ? copies[index]->pending.flush()
+                                                : copies[index]->pending.awaitWriteback();
+    }
+    QHash<quint64, OFCondition> fileSystems;
+    for (size_t index = 0; index < copies.size() && copies.size() > 1; ++index)
+        if (written[index] && flushed[index].good() && !fileSystems.contains(copies[index]->pending.device()))
+            fileSystems.insert(copies[index]->pending.device(), copies[index]->pending.syncFileSystem());
+    for (size_t index = 0; index < copies.size() && copies.size() > 1; ++index) {
+        if (!written[index] || flushed[index].bad())
             continue;
-        OFCondition status = copy->pending.flush();
+        flushed[index] = fileSystems.value(copies[index]->pending.device());
+        flushed[index] = flushed[index].good() ? copies[index]->pending.close() : flushed[index];
+        if (flushed[index].bad())
+            copies[index]->pending.discard();
+    }
+    std::vector<PreparedCopy *> named;
+    for (size_t index = 0; index < copies.size(); ++index) {
+        PreparedCopy *copy = copies[index];
+        if (!written[index])
+            continue;
+        OFCondition status = flushed[index];
         // The second look: the source is stamped to the nanosecond in a tick that had ended, so a change
         // since moved its stamp.
         const bool changed = SourceStamp::of(copy->sourcePath) != copy->stamp;

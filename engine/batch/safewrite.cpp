@@ -20,6 +20,7 @@
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -217,20 +218,43 @@ void PendingCopy::discard()
     m_finalPath.clear();
 }
 
+OFCondition PendingCopy::awaitWriteback()
+{
+    if (::sync_file_range(m_fd, 0, 0,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0)
+        return EC_Normal;
+    const QString reason = systemReason(errno);
+    discard();
+    return kestrinError(reason);
+}
+
+OFCondition PendingCopy::syncFileSystem()
+{
+    if (::syncfs(m_fd) == 0)
+        return EC_Normal;
+    return kestrinError(systemReason(errno));
+}
+
+OFCondition PendingCopy::close()
+{
+    const int closed = ::close(m_fd);
+    m_fd = -1;
+    if (closed == 0)
+        return EC_Normal;
+    const QString reason = systemReason(errno);
+    discard();
+    return kestrinError(reason);
+}
+
 OFCondition PendingCopy::flush()
 {
     // On disk before it gets its name: after a crash the name holds the whole copy or does not exist. The
     // size of a new file is part of its data, so fdatasync suffices.
-    const int synced = ::fdatasync(m_fd);
-    const int error = errno;
-    const int closed = ::close(m_fd);
-    m_fd = -1;
-    if (synced != 0 || closed != 0) {
-        const QString reason = systemReason(synced != 0 ? error : errno);
-        discard();
-        return kestrinError(reason);
-    }
-    return EC_Normal;
+    if (::fdatasync(m_fd) == 0)
+        return close();
+    const QString reason = systemReason(errno);
+    discard();
+    return kestrinError(reason);
 }
 
 OFCondition PendingCopy::takeName(const QString &path)
@@ -279,7 +303,10 @@ OFCondition writeTemporaryCopy(DcmFileFormat &fileFormat, const QString &folder,
         copy.discard();
         return written;
     }
-    copy.m_size = ::lseek(copy.m_fd, 0, SEEK_CUR);
+    struct stat info = {};
+    ::fstat(copy.m_fd, &info);
+    copy.m_size = info.st_size;
+    copy.m_device = info.st_dev;
     // The disk starts on the bytes now, while the next copies are made; flush then waits for less.
     ::sync_file_range(copy.m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     return EC_Normal;

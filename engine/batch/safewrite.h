@@ -48,6 +48,16 @@ public:
     // Waits until the bytes are on disk and closes the file. Returns EC_Normal or the file system's reason;
     // some file systems report a failed write only here.
     OFCondition flush();
+    // The other way to the same end, for many copies at once: waits until the writeback started by
+    // writeTemporaryCopy has reached the disk and returns its error for this file; then syncFileSystem once
+    // for all copies on the file system (its journal and the disk's cache), then close.
+    OFCondition awaitWriteback();
+    OFCondition close();
+    // The file system the copy is on.
+    quint64 device() const { return m_device; }
+    // The file system of the copy, flushed whole: the journal that holds the copies' sizes and blocks, and
+    // the disk's cache. Returns EC_Normal or the file system's reason, which may concern any of its files.
+    OFCondition syncFileSystem();
     // Gives the flushed copy the name wanted, or when that is taken (by a file, a folder or a link, even one
     // that leads nowhere) the next free name of the output rule: wanted + ".new", ".new2", ... Another
     // process may take a name at the same moment; the rename never replaces anything, so the copy then takes
@@ -65,6 +75,7 @@ private:
 
     int m_fd = -1;
     qint64 m_size = 0;
+    quint64 m_device = 0;
     QByteArray m_folder;
     QByteArray m_temporaryPath; // empty once named or removed
     QByteArray m_finalPath;     // set once named

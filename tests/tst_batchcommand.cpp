@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -38,6 +39,7 @@ private slots:
     void workersGiveOneWorkersOutput();
     void shardsGiveOneRunsCopies_data();
     void shardsGiveOneRunsCopies();
+    void twoRunsIntoOneFolder();
     void plainLogText_data();
     void plainLogText();
 
@@ -451,6 +453,40 @@ void TestBatchCommand::shardsGiveOneRunsCopies()
     QCOMPARE(filesBelow(path("sharded")), filesBelow(path("one")));
     QCOMPARE(shardLines.size(), files.size());
     QCOMPARE(outcomes(shardLines).count("written"), files.size() - 1);
+}
+
+// Two runs at the same time over the same tree into the same "mod" folders: where one takes a name first,
+// the other takes the next free name, so both write every file and every copy is there once per run.
+void TestBatchCommand::twoRunsIntoOneFolder()
+{
+    const int count = 40;
+    for (int i = 0; i < count; ++i)
+        source(QString("tree/s%1/im%2.dcm").arg(i % 2).arg(i));
+    QList<QProcess *> runs;
+    for (int i = 0; i < 2; ++i) {
+        auto *process = new QProcess(this);
+        process->setWorkingDirectory(m_dir->path());
+        process->start(KESTRIN_BATCH_PROGRAM, {"--set", nameEdit, "--jobs", "2", "tree"});
+        runs << process;
+    }
+    QStringList copies;
+    for (QProcess *process : runs) {
+        QVERIFY(process->waitForFinished(120000));
+        QCOMPARE(process->exitCode(), int(EveryFileWritten));
+        const QStringList lines = QString::fromUtf8(process->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), count);
+        for (const QString &line : lines) {
+            QVERIFY2(line.startsWith("written\t"), qPrintable(line));
+            copies << line.section('\t', 2);
+        }
+    }
+    copies.sort();
+    QCOMPARE(copies.size(), 2 * count);
+    QCOMPARE(copies.count(), QSet<QString>(copies.begin(), copies.end()).size()); // no name given twice
+    const QMap<QString, QByteArray> files = filesBelow(path("tree"));
+    QCOMPARE(files.size(), 3 * count); // the sources, and two copies of each
+    for (const QString &copy : copies)
+        QVERIFY2(fixtures::dcmdump(copy).contains("(0010,0010) PN [Roe^Jane]"), qPrintable(copy));
 }
 
 void TestBatchCommand::plainLogText_data()

@@ -17,26 +17,19 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QVector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
 
 // Kestrin
 #include "bench/benchresult.h"
+#include "bench/childprocess.h"
 #include "tests/dicomfixtures.h"
-
-extern char **environ;
 
 namespace {
 
@@ -51,12 +44,6 @@ struct FileSet
     int count;
     unsigned imageSize;
 };
-
-double median(QVector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
 
 // count copies of one monochrome image of imageSize x imageSize x 16 bits in folder.
 QStringList writeFiles(const QString &folder, int count, unsigned imageSize)
@@ -75,16 +62,16 @@ QStringList writeFiles(const QString &folder, int count, unsigned imageSize)
     return paths;
 }
 
-struct Runs
+struct BatchRuns
 {
     QVector<double> wall;
     QVector<double> cpu;
     QVector<double> peakMiB;
 };
 
-// Runs program to its end and adds its wall and CPU time in seconds and its peak resident memory to runs;
+// Runs command to its end and adds its wall and CPU time in seconds and its peak resident memory to runs;
 // with thenSync the time includes flushing what it wrote to disk. False when it failed.
-bool timed(const QStringList &command, Runs &runs, bool thenSync = false)
+bool timed(const QStringList &command, BatchRuns &runs, bool thenSync = false)
 {
     sync(); // what earlier steps wrote is not written back inside this timing
     // GNU time measures the peak: a child of this program would count this program's own memory in its peak
@@ -92,32 +79,17 @@ bool timed(const QStringList &command, Runs &runs, bool thenSync = false)
     QTemporaryFile peak;
     if (!peak.open())
         return false;
-    std::vector<QByteArray> bytes{"/usr/bin/time", "-f", "%M", "-o", QFile::encodeName(peak.fileName())};
-    for (const QString &argument : command)
-        bytes.push_back(QFile::encodeName(argument));
-    std::vector<char *> argv;
-    for (QByteArray &argument : bytes)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     QElapsedTimer timer;
     timer.start();
-    pid_t child = 0;
-    int status = 0;
-    struct rusage usage = {};
-    const bool started = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!started || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        fprintf(stderr, "%s failed\n", argv[0]);
+    const ProcessRun run = runProcess(QStringList{"/usr/bin/time", "-f", "%M", "-o", peak.fileName()} + command);
+    if (run.exitCode != 0) {
+        fprintf(stderr, "%s failed\n", qPrintable(command.first()));
         return false;
     }
     if (thenSync)
         sync();
     runs.wall << timer.nsecsElapsed() / 1e9;
-    runs.cpu << usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-                    (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    runs.cpu << run.cpuSeconds;
     runs.peakMiB << peak.readAll().trimmed().toDouble() / 1024.0;
     return true;
 }
@@ -148,7 +120,7 @@ QString freshFolder(const QString &root)
 }
 
 bool run(Contender contender, const QString &program, const QString &root, const QStringList &sources,
-         Runs &runs)
+         BatchRuns &runs)
 {
     const QString source = QDir(root).filePath("src");
     const QString out = freshFolder(root);
@@ -189,7 +161,7 @@ bool run(Contender contender, const QString &program, const QString &root, const
     return false;
 }
 
-void printRuns(const char *label, const Runs &runs, int count)
+void printRuns(const char *label, const BatchRuns &runs, int count)
 {
     printf("  %-28s %7.2f s, %7.1f files/s, %6.2f s CPU (%.2f ms a file), peak %.1f MiB\n", label,
            median(runs.wall), count / median(runs.wall), median(runs.cpu), 1000 * median(runs.cpu) / count,
@@ -199,7 +171,7 @@ void printRuns(const char *label, const Runs &runs, int count)
 struct SetFigures
 {
     int count = 0;
-    Runs runs[ContenderCount];
+    BatchRuns runs[ContenderCount];
 };
 
 bool measureSet(const QString &program, const FileSet &set, int rounds, SetFigures &figures)
@@ -258,17 +230,6 @@ void printGoals(const std::string &label, const SetFigures &set, double overDcmo
                 label == "1000 small files" ? "CPU at most 1.5x" : "none (comparison)");
 }
 
-// $KESTRIN_BATCH when set (to measure another build), else the build's own, else the one on the PATH.
-QString batchProgram()
-{
-    if (!qEnvironmentVariableIsEmpty("KESTRIN_BATCH"))
-        return qEnvironmentVariable("KESTRIN_BATCH");
-    const QDir build(QCoreApplication::applicationDirPath() + "/..");
-    if (QFileInfo(build.filePath("app/kestrin-batch")).isExecutable())
-        return QFileInfo(build.filePath("app/kestrin-batch")).canonicalFilePath();
-    return QStandardPaths::findExecutable("kestrin-batch");
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -278,7 +239,7 @@ int main(int argc, char *argv[])
     const int largeCount = argc > 2 ? QString(argv[2]).toInt() : 100;
     const int rounds = argc > 3 ? QString(argv[3]).toInt() : 3;
     const int manyCount = argc > 4 ? QString(argv[4]).toInt() : 10 * smallCount;
-    const QString program = batchProgram();
+    const QString program = kestrinBatchProgram();
     if (smallCount <= 0 || largeCount <= 0 || rounds <= 0 || manyCount < 0 || program.isEmpty()) {
         fprintf(stderr, "usage: bench_batch [small count] [large count] [rounds] [many count] (kestrin-batch "
                         "built)\n");

@@ -2,7 +2,10 @@
 
 // Qt
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -61,6 +64,11 @@ OutputTarget wantedOutputPath(const QString &sourcePath, const OutputChoice &cho
         base = source.absolutePath();
     }
     base = QDir::cleanPath(base);
+    const QString modPath = base + QLatin1Char('/') + QLatin1String(modFolderName);
+    // The usual case, in one look: "mod" is there, so its base is too.
+    struct stat modStat = {};
+    if (::stat(QFile::encodeName(modPath).constData(), &modStat) == 0 && S_ISDIR(modStat.st_mode))
+        return OutputTarget{modPath + QLatin1Char('/') + source.fileName(), QString()};
 
     const QFileInfo baseInfo(base);
     if (!baseInfo.exists())
@@ -69,7 +77,6 @@ OutputTarget wantedOutputPath(const QString &sourcePath, const OutputChoice &cho
         return refused(QStringLiteral("%1 is not a folder").arg(base));
 
     const QDir baseDir(base);
-    const QString modPath = baseDir.filePath(QLatin1String(modFolderName));
     const QFileInfo modInfo(modPath);
     if (modInfo.exists() && !modInfo.isDir())
         return refused(QStringLiteral("%1 is not a folder").arg(modPath));

@@ -5,7 +5,7 @@
 // files were just deleted makes a new file cost a scan of the freed inodes.
 //
 // Three sets: small files, large files, and ten times as many small files (to show that time and memory per
-// file do not grow with the count). Every round runs every command once, in turn, so that the machine's load
+// file do not grow with the count; only kestrin-batch --jobs 2 and cp -r + sync on those). Every round runs every command once, in turn, so that the machine's load
 // falls on all alike; medians are printed with wall time, CPU time and peak memory of each command.
 //
 // Usage: bench_batch [small count] [large count] [rounds] [many count] (default 1000 files of 512 x 512 x 16
@@ -174,7 +174,9 @@ struct SetFigures
     BatchRuns runs[ContenderCount];
 };
 
-bool measureSet(const QString &program, const FileSet &set, int rounds, SetFigures &figures)
+// Measures the contenders of set (every one unless only is given).
+bool measureSet(const QString &program, const FileSet &set, int rounds, SetFigures &figures,
+                const QVector<Contender> &only = {})
 {
     QTemporaryDir root(QDir::current().filePath("bench_batch-XXXXXX"));
     const QStringList sources = writeFiles(root.filePath("src"), set.count, set.imageSize);
@@ -187,6 +189,8 @@ bool measureSet(const QString &program, const FileSet &set, int rounds, SetFigur
         for (int contender = 0; contender < ContenderCount; ++contender) {
             // Each round starts with another contender, so that none always follows the same one.
             const int turn = (contender + round) % ContenderCount;
+            if (!only.isEmpty() && !only.contains(Contender(turn)))
+                continue;
             if (!run(Contender(turn), program, root.path(), sources, figures.runs[turn]))
                 return false;
             // The outputs go before the next command, so the disk does not fill up; the next command writes
@@ -197,7 +201,8 @@ bool measureSet(const QString &program, const FileSet &set, int rounds, SetFigur
     printf("%s: %d files of %u x %u x 16 bits (%.2f MiB each), %d rounds, medians\n", set.label, set.count,
            set.imageSize, set.imageSize, QFileInfo(sources.first()).size() / 1048576.0, rounds);
     for (int contender = 0; contender < ContenderCount; ++contender)
-        printRuns(contenderNames[contender], figures.runs[contender], set.count);
+        if (only.isEmpty() || only.contains(Contender(contender)))
+            printRuns(contenderNames[contender], figures.runs[contender], set.count);
     return true;
 }
 
@@ -256,7 +261,8 @@ int main(int argc, char *argv[])
     printGoals(std::to_string(smallCount) + " small files", small, 1.5, 1.25);
     printGoals(std::to_string(largeCount) + " large files", large, 2.0, 1.3);
     if (manyCount > 0) {
-        if (!measureSet(program, FileSet{"many small files", manyCount, 512}, 1, many))
+        // Only what the goals compare: ours, and the disk's pace for the same bytes.
+        if (!measureSet(program, FileSet{"many small files", manyCount, 512}, 1, many, {BatchTwo, CopySync}))
             return 1;
         const double perFile = wall(many, BatchTwo) / manyCount;
         const double smallPerFile = wall(small, BatchTwo) / smallCount;

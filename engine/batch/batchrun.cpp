@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <sys/resource.h>
+#include <unordered_map>
 #include <vector>
 
 // Kestrin
@@ -59,18 +60,16 @@ FileResult resultOf(PreparedFile &file)
     return result;
 }
 
-// The prepared files of the workers, kept until the calling thread takes them in list order.
+// The prepared files of the workers, kept until the calling thread takes them in list order. Only the files
+// between the one taken next and the last one handed out are held, so memory does not grow with the list.
 class PreparedFiles
 {
 public:
-    explicit PreparedFiles(int count) : m_files(count), m_finished(count, false) {}
-
     void put(int index, PreparedFile file)
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_files[index] = std::move(file);
-            m_finished[index] = true;
+            m_files.emplace(index, std::move(file));
             ++m_finishedCount;
         }
         m_changed.notify_all();
@@ -79,7 +78,7 @@ public:
     bool isFinished(int index)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_finished[index];
+        return m_files.count(index) > 0;
     }
 
     int finishedCount()
@@ -102,14 +101,16 @@ public:
     PreparedFile take(int index)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return std::move(m_files[index]);
+        const auto found = m_files.find(index);
+        PreparedFile file = std::move(found->second);
+        m_files.erase(found);
+        return file;
     }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::vector<PreparedFile> m_files;
-    std::vector<bool> m_finished;
+    std::unordered_map<int, PreparedFile> m_files;
     int m_finishedCount = 0;
 };
 
@@ -176,7 +177,7 @@ BatchSummary runBatch(const QStringList &paths, const QList<AttributeEdit> &edit
         qMax(1, qMin(groupFileLimit > 0 ? qMin(groupFileLimit, groupFiles) : groupFiles, openAllowed / 2));
     // The workers go on with the next group while one is committed.
     const int aheadLimit = qMax(1, qMin(groupLimit, openAllowed - groupLimit));
-    PreparedFiles prepared(paths.size());
+    PreparedFiles prepared;
     QThreadPool pool; // after prepared: its threads are done with it before it goes
     pool.setMaxThreadCount(workers);
     pool.setStackSize(readerThreadStackBytes());

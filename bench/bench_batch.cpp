@@ -1,23 +1,26 @@
-// Times kestrin-batch as a whole process against DCMTK's dcmodify -nb (on fresh copies of the same files)
-// and against cp -r of the folder, on many small files and on fewer large ones: files per second of each,
-// the ratio over dcmodify (goal: at least 2x with two workers) and the time over cp -r (goal: at most 2x).
+// Times kestrin-batch as a whole process against the tools users would pick instead, on the same three edits:
+// DCMTK's dcmodify -nb (in place, on fresh copies; it flushes nothing), GDCM's gdcmanon --dumb (it flushes
+// nothing either), cp -r, and cp -r followed by sync. kestrin-batch flushes every copy and its folder before
+// its line. Each command writes into a folder of its own that did not exist before: on ext4 a folder whose
+// files were just deleted makes a new file cost a scan of the freed inodes.
 //
-// Usage: bench_batch [small count] [large count] [rounds] (default 1000 small files of 512 x 512 x 16 bits,
-// 50 large files of 2048 x 2048 x 16 bits, 3 rounds of each, medians printed). The large set is smaller than
-// 200 files to keep the run short on a shared machine. kestrin-batch is looked for beside this program's
-// folder (the build's root) or on the PATH.
+// Three sets: small files, large files, and ten times as many small files (to show that time and memory per
+// file do not grow with the count; only kestrin-batch --jobs 2 and cp -r + sync on those). Every round runs every command once, in turn, so that the machine's load
+// falls on all alike; medians are printed with wall time, CPU time and peak memory of each command.
+//
+// Usage: bench_batch [small count] [large count] [rounds] [many count] (default 1000 files of 512 x 512 x 16
+// bits, 100 of 2048 x 2048 x 16 bits, 3 rounds, 10000 small files). kestrin-batch is $KESTRIN_BATCH, or the
+// build's own, or the one on the PATH.
 
 // Qt
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QVector>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,11 +28,15 @@
 
 // Kestrin
 #include "bench/benchresult.h"
+#include "bench/childprocess.h"
 #include "tests/dicomfixtures.h"
 
 namespace {
 
-const char *const nameEdit = "(0010,0010)=Bench^Patient";
+// The same three edits for every tool.
+const char *const edits[][3] = {{"(0010,0010)", "0010,0010", "Bench^Patient"},
+                                {"(0010,0020)", "0010,0020", "B042"},
+                                {"(0008,0050)", "0008,0050", "ACC1"}};
 
 struct FileSet
 {
@@ -38,124 +45,138 @@ struct FileSet
     unsigned imageSize;
 };
 
-double median(QVector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
 // count copies of one monochrome image of imageSize x imageSize x 16 bits in folder.
 QStringList writeFiles(const QString &folder, int count, unsigned imageSize)
 {
     auto dataset = fixtures::basicDataset();
     fixtures::addMonochromeImage(*dataset, imageSize, imageSize, 16);
-    const QString first = QDir(folder).filePath("0000.dcm");
+    const QString first = QDir(folder).filePath("00000.dcm");
     if (!QDir().mkpath(folder) || fixtures::writeFile(first, *dataset) != "Normal")
         return {};
     QStringList paths{first};
     for (int i = 1; i < count; ++i) {
-        paths << QDir(folder).filePath(QString("%1.dcm").arg(i, 4, 10, QChar('0')));
+        paths << QDir(folder).filePath(QString("%1.dcm").arg(i, 5, 10, QChar('0')));
         if (!QFile::copy(first, paths.last()))
             return {};
     }
     return paths;
 }
 
-// User and system CPU seconds of the waited-for children.
-double childCpuSeconds()
-{
-    struct rusage usage = {};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-struct Runs
+struct BatchRuns
 {
     QVector<double> wall;
     QVector<double> cpu;
+    QVector<double> peakMiB;
 };
 
-// Runs program to its end and adds its wall and CPU time in seconds to runs; with thenSync the time
-// includes flushing what it wrote to disk, as kestrin-batch flushes each copy. False when it failed.
-bool timed(const QString &program, const QStringList &arguments, Runs &runs, bool thenSync = false)
+// Runs command to its end and adds its wall and CPU time in seconds and its peak resident memory to runs;
+// with thenSync the time includes flushing what it wrote to disk. False when it failed.
+bool timed(const QStringList &command, BatchRuns &runs, bool thenSync = false)
 {
     sync(); // what earlier steps wrote is not written back inside this timing
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    const double cpu = childCpuSeconds();
+    // GNU time measures the peak: a child of this program would count this program's own memory in its peak
+    // (the peak is kept across exec).
+    QTemporaryFile peak;
+    if (!peak.open())
+        return false;
     QElapsedTimer timer;
     timer.start();
-    process.start(program, arguments);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        fprintf(stderr, "%s failed: %s\n", qPrintable(program), process.readAllStandardError().constData());
+    const ProcessRun run = runProcess(QStringList{"/usr/bin/time", "-f", "%M", "-o", peak.fileName()} + command);
+    if (run.exitCode != 0) {
+        fprintf(stderr, "%s failed\n", qPrintable(command.first()));
         return false;
     }
     if (thenSync)
         sync();
     runs.wall << timer.nsecsElapsed() / 1e9;
-    runs.cpu << childCpuSeconds() - cpu;
+    runs.cpu << run.cpuSeconds;
+    runs.peakMiB << peak.readAll().trimmed().toDouble() / 1024.0;
     return true;
 }
 
-struct Figures
+enum Contender
 {
-    Runs batchTwo, batchOne, batchFour, dcmodify, dcmodifySync, copy, copySync;
+    BatchOne,
+    BatchTwo,
+    BatchFour,
+    Dcmodify,
+    Gdcmanon,
+    Copy,
+    CopySync,
+    ContenderCount
 };
 
-// dcmodify edits in place, so each run gets a fresh copy of the files.
-bool timeDcmodify(const QString &root, const QStringList &sources, Runs &runs, bool thenSync)
+const char *const contenderNames[ContenderCount] = {
+    "kestrin-batch --jobs 1", "kestrin-batch --jobs 2", "kestrin-batch --jobs 4", "dcmodify -nb (no flush)",
+    "gdcmanon --dumb (no flush)", "cp -r (no flush)", "cp -r + sync"};
+
+// A folder below root that did not exist before.
+QString freshFolder(const QString &root)
 {
-    const QString theirs = QDir(root).filePath("theirs");
-    QDir(theirs).removeRecursively();
-    QDir().mkpath(theirs);
-    QStringList theirFiles;
-    for (const QString &source : sources) {
-        theirFiles << QDir(theirs).filePath(QFileInfo(source).fileName());
-        if (!QFile::copy(source, theirFiles.last()))
-            return false;
+    static int number = 0;
+    const QString folder = QDir(root).filePath(QString("out-%1").arg(++number));
+    QDir().mkpath(folder);
+    return folder;
+}
+
+bool run(Contender contender, const QString &program, const QString &root, const QStringList &sources,
+         BatchRuns &runs)
+{
+    const QString source = QDir(root).filePath("src");
+    const QString out = freshFolder(root);
+    QStringList command;
+    switch (contender) {
+    case BatchOne:
+    case BatchTwo:
+    case BatchFour:
+        command = QStringList{program, "--jobs", contender == BatchOne ? "1" : contender == BatchTwo ? "2" : "4",
+                              "--out", out};
+        for (const auto &edit : edits)
+            command << "--set" << QString("%1=%2").arg(edit[0], edit[2]);
+        return timed(command << source, runs);
+    case Dcmodify: {
+        // dcmodify edits in place: fresh copies, made before the timing.
+        QStringList theirs;
+        for (const QString &file : sources) {
+            theirs << QDir(out).filePath(QFileInfo(file).fileName());
+            if (!QFile::copy(file, theirs.last()))
+                return false;
+        }
+        command = QStringList{"dcmodify", "-nb"};
+        for (const auto &edit : edits)
+            command << "-i" << QString("%1=%2").arg(edit[0], edit[2]);
+        return timed(command + theirs, runs);
     }
-    const bool done = timed("dcmodify", QStringList{"-nb", "-m", nameEdit} + theirFiles, runs, thenSync);
-    QDir(theirs).removeRecursively();
-    return done;
+    case Gdcmanon:
+        command = QStringList{"gdcmanon", "--dumb", "-r", "-i", source, "-o", out};
+        for (const auto &edit : edits)
+            command << "--replace" << QString("%1=%2").arg(edit[1], edit[2]);
+        return timed(command, runs);
+    case Copy:
+    case CopySync:
+        return timed({"cp", "-r", source, QDir(out).filePath("copy")}, runs, contender == CopySync);
+    case ContenderCount:
+        break;
+    }
+    return false;
 }
 
-bool timeCopy(const QString &root, const QString &folder, Runs &runs, bool thenSync)
+void printRuns(const char *label, const BatchRuns &runs, int count)
 {
-    const QString copied = QDir(root).filePath("copied");
-    const bool done = timed("cp", {"-r", folder, copied}, runs, thenSync);
-    QDir(copied).removeRecursively();
-    return done;
+    printf("  %-28s %7.2f s, %7.1f files/s, %6.2f s CPU (%.2f ms a file), peak %.1f MiB\n", label,
+           median(runs.wall), count / median(runs.wall), median(runs.cpu), 1000 * median(runs.cpu) / count,
+           median(runs.peakMiB));
 }
 
-// One round of each command over the set's folder; false when one failed.
-bool measureRound(const QString &program, const QString &root, const QStringList &sources, Figures &figures)
+struct SetFigures
 {
-    const QString folder = QDir(root).filePath("src");
-    QDir(QDir(folder).filePath("mod")).removeRecursively();
-    if (!timed(program, {"--jobs", "2", "--set", nameEdit, folder}, figures.batchTwo))
-        return false;
-    QDir(QDir(folder).filePath("mod")).removeRecursively();
-    if (!timed(program, {"--jobs", "1", "--set", nameEdit, folder}, figures.batchOne))
-        return false;
-    QDir(QDir(folder).filePath("mod")).removeRecursively();
-    if (!timed(program, {"--jobs", "4", "--set", nameEdit, folder}, figures.batchFour))
-        return false;
-    QDir(QDir(folder).filePath("mod")).removeRecursively();
+    int count = 0;
+    BatchRuns runs[ContenderCount];
+};
 
-    return timeDcmodify(root, sources, figures.dcmodify, false) &&
-           timeDcmodify(root, sources, figures.dcmodifySync, true) &&
-           timeCopy(root, folder, figures.copy, false) && timeCopy(root, folder, figures.copySync, true);
-}
-
-void printRuns(const char *label, const Runs &runs, int count)
-{
-    printf("  %-24s %.2f s, %.1f files/s, %.2f s CPU\n", label, median(runs.wall), count / median(runs.wall),
-           median(runs.cpu));
-}
-
-bool measureSet(const QString &program, const FileSet &set, int rounds)
+// Measures the contenders of set (every one unless only is given).
+bool measureSet(const QString &program, const FileSet &set, int rounds, SetFigures &figures,
+                const QVector<Contender> &only = {})
 {
     QTemporaryDir root(QDir::current().filePath("bench_batch-XXXXXX"));
     const QStringList sources = writeFiles(root.filePath("src"), set.count, set.imageSize);
@@ -163,51 +184,55 @@ bool measureSet(const QString &program, const FileSet &set, int rounds)
         fprintf(stderr, "cannot write the %s files\n", set.label);
         return false;
     }
-    const double megabytes = QFileInfo(sources.first()).size() / 1048576.0;
-    Figures figures;
+    figures.count = set.count;
     for (int round = 0; round < rounds; ++round)
-        if (!measureRound(program, root.path(), sources, figures))
-            return false;
-
-    const double two = set.count / median(figures.batchTwo.wall);
-    const double dcmodify = set.count / median(figures.dcmodify.wall);
-    const double copy = set.count / median(figures.copy.wall);
+        for (int contender = 0; contender < ContenderCount; ++contender) {
+            // Each round starts with another contender, so that none always follows the same one.
+            const int turn = (contender + round) % ContenderCount;
+            if (!only.isEmpty() && !only.contains(Contender(turn)))
+                continue;
+            if (!run(Contender(turn), program, root.path(), sources, figures.runs[turn]))
+                return false;
+            // The outputs go before the next command, so the disk does not fill up; the next command writes
+            // into a new folder all the same.
+            for (const QString &entry : QDir(root.path()).entryList({"out-*"}, QDir::Dirs))
+                QDir(root.filePath(entry)).removeRecursively();
+        }
     printf("%s: %d files of %u x %u x 16 bits (%.2f MiB each), %d rounds, medians\n", set.label, set.count,
-           set.imageSize, set.imageSize, megabytes, rounds);
-    printRuns("kestrin-batch --jobs 2:", figures.batchTwo, set.count);
-    printRuns("kestrin-batch --jobs 1:", figures.batchOne, set.count);
-    printRuns("kestrin-batch --jobs 4:", figures.batchFour, set.count);
-    printRuns("dcmodify -nb -m:", figures.dcmodify, set.count);
-    printRuns("dcmodify -nb -m + sync:", figures.dcmodifySync, set.count);
-    printRuns("cp -r:", figures.copy, set.count);
-    printRuns("cp -r + sync:", figures.copySync, set.count);
-    printf("  kestrin-batch --jobs 2 over dcmodify: %.2fx files/s (goal: at least 2x), CPU %.2fx of "
-           "dcmodify's; time over cp -r: %.2fx (goal: at most 2x)\n",
-           two / dcmodify, median(figures.batchTwo.cpu) / median(figures.dcmodify.cpu), copy / two);
-    const std::string what = std::string("kestrin-batch --jobs 2, ") + set.label;
-    printResult(what + " vs dcmodify", figureText(two, 0, "files/s"),
-                "dcmodify -nb -m: " + figureText(dcmodify, 0, "files/s"), two / dcmodify,
-                "files/s at least 2x");
-    printResult(what + " vs cp -r", figureText(median(figures.batchTwo.wall), 2, "s"),
-                "cp -r: " + figureText(median(figures.copy.wall), 2, "s"), copy / two, "time at most 2x");
-    // The copies are flushed to disk one by one; the references flushed as well, for comparison.
-    const double dcmodifySync = set.count / median(figures.dcmodifySync.wall);
-    const double copySync = set.count / median(figures.copySync.wall);
-    printResult(what + " vs dcmodify + sync", figureText(two, 0, "files/s"),
-                "dcmodify -nb -m + sync: " + figureText(dcmodifySync, 0, "files/s"), two / dcmodifySync,
-                "none (comparison)");
-    printResult(what + " vs cp -r + sync", figureText(median(figures.batchTwo.wall), 2, "s"),
-                "cp -r + sync: " + figureText(median(figures.copySync.wall), 2, "s"), copySync / two,
-                "none (comparison)");
+           set.imageSize, set.imageSize, QFileInfo(sources.first()).size() / 1048576.0, rounds);
+    for (int contender = 0; contender < ContenderCount; ++contender)
+        if (only.isEmpty() || only.contains(Contender(contender)))
+            printRuns(contenderNames[contender], figures.runs[contender], set.count);
     return true;
 }
 
-QString batchProgram()
+double wall(const SetFigures &set, Contender contender)
 {
-    const QString besideBuild = QDir(QCoreApplication::applicationDirPath()).filePath("../kestrin-batch");
-    if (QFileInfo(besideBuild).isExecutable())
-        return QFileInfo(besideBuild).canonicalFilePath();
-    return QStandardPaths::findExecutable("kestrin-batch");
+    return median(set.runs[contender].wall);
+}
+
+double cpu(const SetFigures &set, Contender contender)
+{
+    return median(set.runs[contender].cpu);
+}
+
+void printGoals(const std::string &label, const SetFigures &set, double overDcmodify, double overCopySync)
+{
+    const std::string what = "kestrin-batch --jobs 2, " + label;
+    const double ours = wall(set, BatchTwo);
+    printResult(what + " vs dcmodify", figureText(set.count / ours, 0, "files/s"),
+                "dcmodify -nb: " + figureText(set.count / wall(set, Dcmodify), 0, "files/s"),
+                wall(set, Dcmodify) / ours, "files/s at least " + figureText(overDcmodify, 1, "x"));
+    printResult(what + " vs cp -r + sync", figureText(ours, 2, "s"),
+                "cp -r + sync: " + figureText(wall(set, CopySync), 2, "s"), ours / wall(set, CopySync),
+                "time at most " + figureText(overCopySync, 2, "x"));
+    printResult(what + " vs gdcmanon", figureText(ours, 2, "s"),
+                "gdcmanon --dumb: " + figureText(wall(set, Gdcmanon), 2, "s"), ours / wall(set, Gdcmanon),
+                label == "1000 small files" ? "time at most 1.5x" : "none (comparison)");
+    printResult(what + " CPU vs gdcmanon", figureText(cpu(set, BatchTwo), 2, "s CPU"),
+                "gdcmanon --dumb: " + figureText(cpu(set, Gdcmanon), 2, "s CPU"),
+                cpu(set, BatchTwo) / cpu(set, Gdcmanon),
+                label == "1000 small files" ? "CPU at most 1.5x" : "none (comparison)");
 }
 
 } // namespace
@@ -216,18 +241,40 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const int smallCount = argc > 1 ? QString(argv[1]).toInt() : 1000;
-    const int largeCount = argc > 2 ? QString(argv[2]).toInt() : 50;
+    const int largeCount = argc > 2 ? QString(argv[2]).toInt() : 100;
     const int rounds = argc > 3 ? QString(argv[3]).toInt() : 3;
-    const QString program = batchProgram();
-    if (smallCount <= 0 || largeCount <= 0 || rounds <= 0 || program.isEmpty()) {
-        fprintf(stderr, "usage: bench_batch [small count] [large count] [rounds] (kestrin-batch built)\n");
+    const int manyCount = argc > 4 ? QString(argv[4]).toInt() : 10 * smallCount;
+    const QString program = kestrinBatchProgram();
+    if (smallCount <= 0 || largeCount <= 0 || rounds <= 0 || manyCount < 0 || program.isEmpty()) {
+        fprintf(stderr, "usage: bench_batch [small count] [large count] [rounds] [many count] (kestrin-batch "
+                        "built)\n");
         return 2;
     }
     // The machine may be shared: its load says how far the wall times are the programs' own.
     QFile load("/proc/loadavg");
     if (load.open(QIODevice::ReadOnly))
         printf("load average at start: %s", load.readLine().constData());
-    const bool small = measureSet(program, FileSet{"small files", smallCount, 512}, rounds);
-    const bool large = measureSet(program, FileSet{"large files", largeCount, 2048}, rounds);
-    return small && large ? 0 : 1;
+    SetFigures small, large, many;
+    if (!measureSet(program, FileSet{"small files", smallCount, 512}, rounds, small) ||
+        !measureSet(program, FileSet{"large files", largeCount, 2048}, rounds, large))
+        return 1;
+    printGoals(std::to_string(smallCount) + " small files", small, 1.5, 1.25);
+    printGoals(std::to_string(largeCount) + " large files", large, 2.0, 1.3);
+    if (manyCount > 0) {
+        // Only what the goals compare: ours, and the disk's pace for the same bytes.
+        if (!measureSet(program, FileSet{"many small files", manyCount, 512}, 1, many, {BatchTwo, CopySync}))
+            return 1;
+        const double perFile = wall(many, BatchTwo) / manyCount;
+        const double smallPerFile = wall(small, BatchTwo) / smallCount;
+        printResult("kestrin-batch --jobs 2, time a file, " + std::to_string(manyCount) + " files",
+                    figureText(1000 * perFile, 3, "ms"),
+                    std::to_string(smallCount) + " files: " + figureText(1000 * smallPerFile, 3, "ms"),
+                    perFile / smallPerFile, "at most 1.10x");
+        const double peak = median(many.runs[BatchTwo].peakMiB);
+        const double smallPeak = median(small.runs[BatchTwo].peakMiB);
+        printResult("kestrin-batch --jobs 2, peak memory, " + std::to_string(manyCount) + " files",
+                    figureText(peak, 1, "MiB"), std::to_string(smallCount) + " files: " + figureText(smallPeak, 1, "MiB"),
+                    peak / smallPeak, "at most 1.10x");
+    }
+    return 0;
 }

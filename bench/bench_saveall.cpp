@@ -37,6 +37,8 @@ namespace {
 
 const unsigned imageSize = 512;
 const char *const newName = "Bench^Patient";
+// As many workers as the window's Save All uses.
+const int saveAllWorkers = 4;
 
 // A 512 x 512 x 16-bit monochrome image of the given number of frames with the usual identifying attributes.
 bool writeSource(const QString &path, unsigned frames)
@@ -143,6 +145,7 @@ void settle(const QStringList &outputs)
 struct SetRuns
 {
     Runs ours;
+    Runs batch; // kestrin-batch with as many workers as Save All
     Runs dcmodify;
     Runs copy;
     Runs copyAndSync;
@@ -177,6 +180,10 @@ SetRuns runSet(const QString &folder, int count, int rounds, const QString &work
         runs.peakAboveIdleKb << reported(saveAll.output, "peak_kb") - reported(saveAll.output, "idle_kb");
         runs.saved = int(reported(saveAll.output, "saved"));
 
+        settle({ours, copied});
+        runs.batch.add(runProcess({kestrinBatchProgram(), "--jobs", QString::number(saveAllWorkers), "--set",
+                                   QString("(0010,0010)=%1").arg(newName), folder}));
+
         // cp copies the folder without the "mod" folder of our copies, which settle removes.
         settle({ours, copied});
         runs.copy.add(runProcess({"cp", "-r", folder, copied}));
@@ -205,6 +212,10 @@ void reportSet(const std::string &name, int count, const SetRuns &runs)
     printResult("Save All " + name + ", whole process", figureText(runs.saved, 0, "copies saved"),
                 "cp -r + sync: " + wallAndCpu(runs.copyAndSync.wallMedian(), runs.copyAndSync.cpuMedian()),
                 ours / runs.copyAndSync.wallMedian(), "wall at most 2x when copies are flushed");
+    printResult("Save All " + name + ", whole process", wallAndCpu(ours, runs.ours.cpuMedian()),
+                "kestrin-batch --jobs " + std::to_string(saveAllWorkers) + ": " +
+                    wallAndCpu(runs.batch.wallMedian(), runs.batch.cpuMedian()),
+                ours / runs.batch.wallMedian(), "wall at most 1.1x");
     printResult("Save All " + name + ", the click alone",
                 wallAndCpu(median(runs.click), median(runs.clickCpu)),
                 "dcmodify -nb -m: " + wallAndCpu(runs.dcmodify.wallMedian(), runs.dcmodify.cpuMedian()),

@@ -9,7 +9,9 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryFile>
@@ -77,6 +79,18 @@ inline ProcessRun runProcess(const QStringList &arguments, bool keepOutput = fal
 inline QString selfPath()
 {
     return QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+}
+
+// kestrin-batch: $KESTRIN_BATCH when set (to measure another build), else the build's own, else the one on
+// the PATH.
+inline QString kestrinBatchProgram()
+{
+    if (!qEnvironmentVariableIsEmpty("KESTRIN_BATCH"))
+        return qEnvironmentVariable("KESTRIN_BATCH");
+    const QString own = QFileInfo(selfPath()).absolutePath() + QStringLiteral("/../app/kestrin-batch");
+    if (QFileInfo(own).isExecutable())
+        return QFileInfo(own).canonicalFilePath();
+    return QStandardPaths::findExecutable(QStringLiteral("kestrin-batch"));
 }
 
 // A field of /proc/self/status in kB, such as VmHWM (peak resident set) or VmRSS; -1 when unreadable.

@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -50,10 +51,11 @@ private slots:
     void damagedFileInTheMiddle_data();
     void damagedFileInTheMiddle();
     void folderWalkSkipsCopiesOfEarlierRuns();
-    void reportIsSortedCsv();
+    void reportFollowsOutcomeLines();
     void workersGiveOneWorkersOutput();
     void shardsGiveOneRunsCopies_data();
     void shardsGiveOneRunsCopies();
+    void twoRunsIntoOneFolder();
     void plainLogText_data();
     void plainLogText();
     void outputEscapes_data();
@@ -381,9 +383,9 @@ void TestBatchCommand::folderWalkSkipsCopiesOfEarlierRuns()
                                         "written\tstudy/s2/y.dcm\t" + path("study/s2/mod/y.dcm.new")}));
 }
 
-// The report holds every file, sorted by source, with reasons quoted where CSV needs it, each record ended by
-// CR LF.
-void TestBatchCommand::reportIsSortedCsv()
+// The report holds every file, in the order of the outcome lines (it is written as the files come out),
+// with reasons quoted where CSV needs it, each record ended by CR LF.
+void TestBatchCommand::reportFollowsOutcomeLines()
 {
     source("in/b.dcm");
     source("in/a.dcm");
@@ -395,12 +397,15 @@ void TestBatchCommand::reportIsSortedCsv()
     const QStringList rows = QString::fromUtf8(fixtures::readAll(path("report.csv"))).split("\r\n");
     QCOMPARE(rows.size(), 6); // header, four files, the empty text after the last line break
     QCOMPARE(rows.at(0), QString("source,copy,outcome,reason"));
-    QCOMPARE(rows.at(1), "in/a.dcm," + path("in/mod/a.dcm") + ",written,");
-    QCOMPARE(rows.at(2), "in/b.dcm," + path("in/mod/b.dcm") + ",written,");
+    QCOMPARE(rows.at(1), "in/b.dcm," + path("in/mod/b.dcm") + ",written,");
+    QCOMPARE(rows.at(2), "in/a.dcm," + path("in/mod/a.dcm") + ",written,");
     QCOMPARE(rows.at(3), "in/b.dcm," + path("in/mod/b.dcm.new") + ",written,");
     QVERIFY2(rows.at(4).startsWith("\"in/c, d.txt\",,not read,\"Not read: in/c, d.txt: "),
              qPrintable(rows.at(4)));
     QCOMPARE(rows.at(5), QString());
+    QCOMPARE(result.lines.size(), 4);
+    for (int row = 1; row <= 3; ++row)
+        QVERIFY(result.lines.at(row - 1).startsWith("written\t" + rows.at(row).section(',', 0, 0) + "\t"));
 }
 
 // Several workers print what one worker prints and write the same copies, including the ".new" names of
@@ -483,6 +488,40 @@ void TestBatchCommand::shardsGiveOneRunsCopies()
     QCOMPARE(filesBelow(path("sharded")), filesBelow(path("one")));
     QCOMPARE(shardLines.size(), files.size());
     QCOMPARE(outcomes(shardLines).count("written"), files.size() - 1);
+}
+
+// Two runs at the same time over the same tree into the same "mod" folders: where one takes a name first,
+// the other takes the next free name, so both write every file and every copy is there once per run.
+void TestBatchCommand::twoRunsIntoOneFolder()
+{
+    const int count = 40;
+    for (int i = 0; i < count; ++i)
+        source(QString("tree/s%1/im%2.dcm").arg(i % 2).arg(i));
+    QList<QProcess *> runs;
+    for (int i = 0; i < 2; ++i) {
+        auto *process = new QProcess(this);
+        process->setWorkingDirectory(m_dir->path());
+        process->start(KESTRIN_BATCH_PROGRAM, {"--set", nameEdit, "--jobs", "2", "tree"});
+        runs << process;
+    }
+    QStringList copies;
+    for (QProcess *process : runs) {
+        QVERIFY(process->waitForFinished(120000));
+        QCOMPARE(process->exitCode(), int(EveryFileWritten));
+        const QStringList lines = QString::fromUtf8(process->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), count);
+        for (const QString &line : lines) {
+            QVERIFY2(line.startsWith("written\t"), qPrintable(line));
+            copies << line.section('\t', 2);
+        }
+    }
+    copies.sort();
+    QCOMPARE(copies.size(), 2 * count);
+    QCOMPARE(copies.count(), QSet<QString>(copies.begin(), copies.end()).size()); // no name given twice
+    const QMap<QString, QByteArray> files = filesBelow(path("tree"));
+    QCOMPARE(files.size(), 3 * count); // the sources, and two copies of each
+    for (const QString &copy : copies)
+        QVERIFY2(fixtures::dcmdump(copy).contains("(0010,0010) PN [Roe^Jane]"), qPrintable(copy));
 }
 
 void TestBatchCommand::plainLogText_data()

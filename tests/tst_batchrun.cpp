@@ -13,12 +13,15 @@
 #include "dcmtk/dcmdata/dcsequen.h"
 
 // Kestrin
+#include "engine/attributes/safeload.h"
 #include "engine/batch/batchrun.h"
 #include "engine/batch/filenames.h"
 #include "tests/dicomfixtures.h"
 #include "tests/tmpfs.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The "Save All" loop without a window: every listed file is read afresh, gets every edit and is written
@@ -41,6 +44,7 @@ private slots:
     void editNotSetIsReported_data();
     void editNotSetIsReported();
     void truncatedFileLeavesNoCopy();
+    void outputFolderVanishingHalfWay_data();
     void outputFolderVanishingHalfWay();
     void emptyListAndEmptyTable();
     void stoppedBatchCountsLeftUndone_data();
@@ -54,8 +58,10 @@ private slots:
     void workersGiveOneWorkersResults();
     void threadsThatCannotStart_data();
     void threadsThatCannotStart();
-    void copyNameKeys_data();
-    void copyNameKeys();
+    void sourceChangedDuringCopyIsRefused_data();
+    void sourceChangedDuringCopyIsRefused();
+    void groupsStayWithinOpenFileLimit();
+    void writtenLineComesWithCopyInPlace();
 
 private:
     QString source(const QString &name, const QString &seriesInItem = QString());
@@ -69,6 +75,7 @@ private:
     QStringList m_log;
     QList<FileOutcome> m_outcomes; // of each listed file, in the order they were handed over
     QList<int> m_handedOver;       // the positions of the files, in the same order
+    int m_groupFiles = 0;          // the batch's own group size unless set
 };
 
 namespace {
@@ -146,11 +153,14 @@ BatchSummary TestBatchRun::run(const QStringList &paths, const QList<AttributeEd
                                const BatchProgress &beforeFile, int workers, bool besideSources)
 {
     const OutputChoice choice = besideSources ? OutputChoice() : OutputChoice{true, m_dir->filePath("out")};
-    return runBatch(paths, edits, choice, workers, beforeFile, [this](int index, const FileResult &file) {
-        m_log << file.logLines;
-        m_outcomes << file.outcome;
-        m_handedOver << index;
-    });
+    return runBatch(
+        paths, edits, choice, workers, beforeFile,
+        [this](int index, const FileResult &file) {
+            m_log << file.logLines;
+            m_outcomes << file.outcome;
+            m_handedOver << index;
+        },
+        m_groupFiles);
 }
 
 QStringList TestBatchRun::modFiles() const
@@ -366,8 +376,21 @@ void TestBatchRun::truncatedFileLeavesNoCopy()
     QCOMPARE(logCount("cut.dcm"), 1);
 }
 
+void TestBatchRun::outputFolderVanishingHalfWay_data()
+{
+    QTest::addColumn<int>("groupFiles");
+    QTest::addColumn<int>("written");
+    // Committed one by one, the first copy has its name before the folder goes; committed together, none
+    // has, and none is said to be saved.
+    QTest::newRow("each file committed alone") << 1 << 1;
+    QTest::newRow("files committed together") << 0 << 0;
+}
+
 void TestBatchRun::outputFolderVanishingHalfWay()
 {
+    QFETCH(int, groupFiles);
+    QFETCH(int, written);
+    m_groupFiles = groupFiles;
     QVERIFY(QDir(m_dir->path()).mkdir("out"));
     const QStringList paths{source("a.dcm"), source("b.dcm"), source("c.dcm")};
     const BatchSummary summary = run(paths, {{"(0010,0010)", "Gone"}}, [this](int index, const QString &) {
@@ -376,10 +399,10 @@ void TestBatchRun::outputFolderVanishingHalfWay()
         return true;
     });
 
-    QCOMPARE(summary.written, 1);
-    QCOMPARE(summary.notSaved, 2);
+    QCOMPARE(summary.written, written);
+    QCOMPARE(summary.notSaved, 3 - written);
     QVERIFY(!QFileInfo::exists(m_dir->filePath("out")));
-    QCOMPARE(logCount("<b>Saved to: </b>"), 1);
+    QCOMPARE(logCount("<b>Saved to: </b>"), written);
     // Each failed file is named in the log.
     QCOMPARE(logCount("b.dcm"), 1);
     QCOMPARE(logCount("c.dcm"), 1);
@@ -621,6 +644,96 @@ void TestBatchRun::workersGiveOneWorkersResults()
     QCOMPARE(severalCopies, oneCopies);
 }
 
+void TestBatchRun::sourceChangedDuringCopyIsRefused_data()
+{
+    QTest::addColumn<bool>("timeSetBack");
+    // Rewritten in place (same file, same size) right after it was read, within the same tick of the clock
+    // that stamps files; and with its modification time then set back to what it was.
+    QTest::newRow("rewritten at once") << false;
+    QTest::newRow("rewritten, time set back") << true;
+}
+
+// A source rewritten in place between its read and the copy's commit would give a copy mixed from two
+// versions (its pixel data is read from the file while the copy is written): no copy is written.
+void TestBatchRun::sourceChangedDuringCopyIsRefused()
+{
+    QFETCH(bool, timeSetBack);
+    QVERIFY(QDir(m_dir->path()).mkdir("out"));
+    const QString path = source("a.dcm");
+    const SourceStamp stamp = SourceStamp::of(path);
+    const LoadedFile loaded = loadFileSafely(OFFilename(QFile::encodeName(path).constData()));
+    QVERIFY(loaded.fileFormat && loaded.status.good());
+    struct stat before = {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+    QByteArray bytes = fixtures::readAll(path);
+    for (int i = 1; i <= 100; ++i)
+        bytes[bytes.size() - i] = char(0x5a); // pixel values of another version
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite)); // in place: no new file, no new size
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    file.close();
+    if (timeSetBack) {
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    }
+
+    const CopyResult result = writeEditedCopy(*loaded.fileFormat, path, stamp, {{"(0010,0010)", "Mixed"}},
+                                              OutputChoice{true, m_dir->filePath("out")});
+
+    QVERIFY(!result.written);
+    QVERIFY2(result.logLines.join('\n').contains("the file changed on disk since it was read"),
+             qPrintable(result.logLines.join('\n')));
+    QCOMPARE(modFiles(), QStringList()); // nor a temporary file
+}
+
+// Copies waiting for their group's commit keep a descriptor open each: the groups shrink to what the
+// process may open, rather than copies failing for want of descriptors.
+void TestBatchRun::groupsStayWithinOpenFileLimit()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir("out"));
+    QStringList paths{source("f000.dcm")};
+    for (int i = 1; i < 200; ++i) {
+        paths << m_dir->filePath(QString("src/f%1.dcm").arg(i, 3, 10, QChar('0')));
+        QVERIFY(QFile::copy(paths.first(), paths.last()));
+    }
+    rlimit previous = {};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &previous), 0);
+    rlimit limited = previous;
+    limited.rlim_cur = qMin<rlim_t>(128, previous.rlim_cur);
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &limited), 0);
+
+    const BatchSummary summary = run(paths, {{"(0010,0010)", "Many"}}, BatchProgress(), 4);
+
+    setrlimit(RLIMIT_NOFILE, &previous);
+    QCOMPARE(summary.written, 200);
+    QCOMPARE(modFiles().size(), 200);
+}
+
+// A "Saved to" line is handed over only once its copy is complete under its name, whatever the group.
+void TestBatchRun::writtenLineComesWithCopyInPlace()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir("out"));
+    QStringList paths;
+    for (int i = 0; i < 12; ++i)
+        paths << source(QString("g%1.dcm").arg(i));
+    QStringList seen;
+
+    const BatchSummary summary = runBatch(
+        paths, {{"(0010,0010)", "In^Place"}}, OutputChoice{true, m_dir->filePath("out")}, 2, BatchProgress(),
+        [&seen](int, const FileResult &file) {
+            DcmFileFormat copy;
+            OFString name;
+            if (file.outcome == FileOutcome::Written &&
+                copy.loadFile(OFFilename(QFile::encodeName(file.copyPath).constData())).good() &&
+                copy.getDataset()->findAndGetOFString(DCM_PatientName, name).good())
+                seen << QString::fromLatin1(name.c_str());
+        });
+
+    QCOMPARE(summary.written, paths.size());
+    QCOMPARE(seen.size(), paths.size());
+    QCOMPARE(seen.filter("In^Place").size(), paths.size());
+}
+
 QTEST_MAIN(TestBatchRun)
 #include "tst_batchrun.moc"
 
@@ -658,25 +771,3 @@ void TestBatchRun::threadsThatCannotStart()
     QVERIFY(modFiles().isEmpty());
 }
 
-void TestBatchRun::copyNameKeys_data()
-{
-    QTest::addColumn<QByteArray>("name");
-    QTest::addColumn<QByteArray>("key"); // the name the key is made of
-    QTest::newRow("plain") << QByteArray("a.dcm") << QByteArray("a.dcm");
-    QTest::newRow(".new endings") << QByteArray("a.dcm.new.new2") << QByteArray("a.dcm");
-    QTest::newRow("not a .new ending") << QByteArray("a.dcm.newer") << QByteArray("a.dcm.newer");
-    // Workers keep the names one worker gives only where such sources are known to compete.
-    QTest::newRow(".new endings of a name not UTF-8")
-        << QByteArray("caf\xe9.dcm.new3") << QByteArray("caf\xe9.dcm");
-}
-
-// Sources compete for the copy names of the name without its ".new" endings, whatever bytes it holds.
-void TestBatchRun::copyNameKeys()
-{
-    QFETCH(QByteArray, name);
-    QFETCH(QByteArray, key);
-    const OutputChoice choice{true, m_dir->filePath("out")};
-    QCOMPARE(copyNameKey(m_dir->filePath("src/") + nameFromBytes(name), choice),
-             copyNameKey(m_dir->filePath("src/") + nameFromBytes(key), choice));
-    QVERIFY(copyNameKey(m_dir->filePath("src/") + nameFromBytes(name), choice).endsWith(nameFromBytes(key)));
-}

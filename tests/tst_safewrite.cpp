@@ -42,6 +42,8 @@ private slots:
     void checkBeforeNamingDecides_data();
     void checkBeforeNamingDecides();
     void valuesLeftInSourceStayThere();
+    void takenNameGivesNextFreeName_data();
+    void takenNameGivesNextFreeName();
 
 private:
     QStringList folderEntries(const QString &folder = QString()) const;
@@ -239,6 +241,48 @@ void TestSafeWrite::longNamesAreWritten()
     QVERIFY2(status.good(), status.text());
     QCOMPARE(folderEntries(), QStringList{name});
     QVERIFY(fixtures::dcmdump(path).contains("(0010,0010) PN [Doe^John]"));
+}
+
+void TestSafeWrite::takenNameGivesNextFreeName_data()
+{
+    QTest::addColumn<QStringList>("taken"); // "link:" for a link that leads nowhere
+    QTest::addColumn<QString>("named");
+    QTest::newRow("free") << QStringList() << "copy.dcm";
+    QTest::newRow("taken by a file") << QStringList{"copy.dcm"} << "copy.dcm.new";
+    QTest::newRow("taken by a link to nothing") << QStringList{"link:copy.dcm"} << "copy.dcm.new";
+    QTest::newRow("two names taken") << QStringList{"copy.dcm", "copy.dcm.new"} << "copy.dcm.new2";
+    QTest::newRow("a gap") << QStringList{"copy.dcm", "copy.dcm.new2"} << "copy.dcm.new";
+}
+
+// A copy written while another process took its name gets the next free name of the output rule when it is
+// renamed into place, and nothing already there is touched.
+void TestSafeWrite::takenNameGivesNextFreeName()
+{
+    QFETCH(QStringList, taken);
+    QFETCH(QString, named);
+    PendingCopy copy;
+    QVERIFY(writeTemporaryCopy(m_fileFormat, m_dir->path(), "copy.dcm", EXS_LittleEndianExplicit, copy).good());
+    // Taken after the copy was written and before it is named.
+    for (const QString &name : taken) {
+        if (name.startsWith("link:"))
+            QVERIFY(QFile::link(m_dir->filePath("nowhere"), m_dir->filePath(name.mid(5))));
+        else {
+            QFile file(m_dir->filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("someone else's file") > 0);
+        }
+    }
+    QVERIFY(copy.flush().good());
+    QString took;
+
+    const OFCondition status = copy.takeFreeName(m_dir->filePath("copy.dcm"), took);
+
+    QVERIFY2(status.good(), status.text());
+    QCOMPARE(took, m_dir->filePath(named));
+    QVERIFY(fixtures::dcmdump(took).contains("(0010,0010) PN [Doe^John]"));
+    for (const QString &name : taken)
+        if (!name.startsWith("link:"))
+            QCOMPARE(fixtures::readAll(m_dir->filePath(name)), QByteArray("someone else's file"));
+    QCOMPARE(folderEntries().size(), taken.size() + 1); // no temporary file left
 }
 
 QTEST_GUILESS_MAIN(TestSafeWrite)

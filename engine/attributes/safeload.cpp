@@ -18,6 +18,12 @@ const size_t ReaderStackBytes = size_t(64) << 20;
 // Left free below the point where the read is stopped, for the frames of the stream's own reading (the
 // inflating of a compressed one among them) and of the unwinding after it.
 const size_t ReaderStackReserve = size_t(4) << 20;
+// Above the reader's stack on a thread that reads for itself, for the frames between the thread's start and
+// the point it declared itself a reader.
+const size_t ReaderThreadMargin = size_t(1) << 20;
+
+// Where the stack of the calling thread starts when it reads for itself (readOnThisThread), else null.
+thread_local const char *t_readerStackTop = nullptr;
 
 // Makes streams that read one value of a deflated file where it was left: the file from where its deflated
 // part starts, inflated up to the value.
@@ -209,14 +215,24 @@ QString valueBeyondFileText(const DcmElement &element)
         .arg(element.getLengthField());
 }
 
+unsigned readerThreadStackBytes()
+{
+    return unsigned(ReaderStackBytes + ReaderThreadMargin);
+}
+
+void readOnThisThread()
+{
+    if (!t_readerStackTop)
+        t_readerStackTop = static_cast<const char *>(__builtin_frame_address(0));
+}
+
 LoadedFile loadFileSafely(const OFFilename &path)
 {
     LoadedFile loaded;
     loaded.refusal = notAFileText(path);
     if (loaded.refused())
         return loaded;
-    const int error = runWithStack(ReaderStackBytes, [&loaded, &path] {
-        const char *stackTop = static_cast<const char *>(__builtin_frame_address(0));
+    const auto read = [&loaded, &path](const char *stackTop) {
         auto fileFormat = std::make_unique<DcmFileFormat>();
         GuardedFileStream stream(path, stackTop - (ReaderStackBytes - ReaderStackReserve));
         loaded.status = stream.status();
@@ -229,8 +245,13 @@ LoadedFile loadFileSafely(const OFFilename &path)
         // Dropping a deep file walks its nesting as well, so that too happens here.
         if (!loaded.refused())
             loaded.fileFormat = std::move(fileFormat);
-    });
-    if (error != 0)
+    };
+    if (t_readerStackTop) {
+        read(t_readerStackTop);
+    } else if (const int error = runWithStack(ReaderStackBytes, [&read] {
+                   read(static_cast<const char *>(__builtin_frame_address(0)));
+               })) {
         loaded.refusal = QStringLiteral("cannot start a reader: %1").arg(qt_error_string(error));
+    }
     return loaded;
 }

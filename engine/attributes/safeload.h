@@ -41,6 +41,12 @@ struct LoadedFile
 // opens it, and so is every file when the reader's thread cannot start.
 LoadedFile loadFileSafely(const OFFilename &path);
 
+// The stack a thread is started with so that loadFileSafely can read on it instead of on a thread of its own.
+unsigned readerThreadStackBytes();
+// Declares that the calling thread was started with readerThreadStackBytes() of stack: loadFileSafely then
+// reads on it. A batch's workers read thousands of files; a thread for each would cost more than the read.
+void readOnThisThread();
+
 // Which values firstValueLongerThan looks at.
 enum class ValueState
 {

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <memory>
+
 // DCMTK
 #include "dcmtk/dcmdata/dctag.h"
 
@@ -284,7 +286,10 @@ int runBatchCommand(const BatchCommand &command, QTextStream &out, QTextStream &
 {
     const QStringList files = batchFiles(command.inputs);
     ProgressLine progress(err, showProgress, files.size());
-    QList<ReportRow> rows;
+    // Each row goes to the report as its file comes out, so a million files cost what a thousand do.
+    std::unique_ptr<ReportStream> report;
+    if (!command.reportPath.isEmpty())
+        report = std::make_unique<ReportStream>(command.reportPath);
     // No more workers than files: each worker is a thread to start.
     const int workers = qBound(1, command.jobs, qMax(1, files.size()));
     const auto notStopped = [](int, const QString &) {
@@ -294,7 +299,8 @@ int runBatchCommand(const BatchCommand &command, QTextStream &out, QTextStream &
                                           [&](int index, const FileResult &file) {
                                               const ReportRow row = reportRow(files.at(index), file);
                                               out << outcomeLine(row) << '\n' << Qt::flush;
-                                              rows << row;
+                                              if (report)
+                                                  report->add(row);
                                               progress.fileDone(index + 1);
                                           });
     progress.clear();
@@ -305,8 +311,8 @@ int runBatchCommand(const BatchCommand &command, QTextStream &out, QTextStream &
     err << summaryText(summary, files.size()) << '\n';
 
     int status = summary.written == files.size() ? EveryFileWritten : SomeFileNotWritten;
-    if (!command.reportPath.isEmpty()) {
-        const QString error = writeReport(command.reportPath, rows, command.replaceReport);
+    if (report) {
+        const QString error = report->finish();
         if (!error.isEmpty()) {
             err << QStringLiteral("kestrin-batch: report not written: %1: %2\n")
                        .arg(command.reportPath, error);

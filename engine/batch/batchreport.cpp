@@ -2,15 +2,10 @@
 
 // Qt
 #include <QFileInfo>
-#include <QPair>
-#include <QVector>
 #include <QStringList>
-
-#include <algorithm>
 
 // Kestrin
 #include "engine/batch/outputescape.h"
-#include "engine/batch/textfile.h"
 
 namespace {
 
@@ -83,16 +78,18 @@ QString outcomeLine(const ReportRow &row)
         .join(QLatin1Char('\t'));
 }
 
-QString reportCsv(QList<ReportRow> rows)
+ReportStream::ReportStream(const QString &path) : m_file(path)
 {
-    std::sort(rows.begin(), rows.end(), [](const ReportRow &a, const ReportRow &b) {
-        return a.source != b.source ? a.source < b.source : a.copy < b.copy;
-    });
-    QString csv = csvRecord({QStringLiteral("source"), QStringLiteral("copy"), QStringLiteral("outcome"),
-                             QStringLiteral("reason")});
-    for (const ReportRow &row : rows)
-        csv += csvRecord({row.source, row.copy, row.outcome, row.reason});
-    return csv;
+    if (m_file.open(QIODevice::WriteOnly))
+        m_file.write(csvRecord({QStringLiteral("source"), QStringLiteral("copy"), QStringLiteral("outcome"),
+                                QStringLiteral("reason")})
+                         .toUtf8());
+}
+
+void ReportStream::add(const ReportRow &row)
+{
+    if (m_file.isOpen())
+        m_file.write(csvRecord({row.source, row.copy, row.outcome, row.reason}).toUtf8());
 }
 
 bool reportExists(const QString &path)
@@ -101,9 +98,18 @@ bool reportExists(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
-QString writeReport(const QString &path, const QList<ReportRow> &rows, bool mayReplace)
+QString ReportStream::finish()
 {
-    if (!mayReplace && reportExists(path))
-        return QStringLiteral("the file exists and is kept");
-    return writeWholeFile(path, reportCsv(rows).toUtf8());
+    if (!m_file.isOpen())
+        return m_file.errorString();
+    // The device buffers what is written, and commit does not look at the outcome of writing out the
+    // buffer: a full disk would leave an empty report named as if it were complete. So the rest goes out here.
+    if (!m_file.flush()) {
+        const QString error = m_file.errorString();
+        m_file.cancelWriting();
+        return error;
+    }
+    if (!m_file.commit())
+        return m_file.errorString();
+    return QString();
 }

@@ -2,7 +2,7 @@
 #define KESTRIN_BATCHREPORT_H
 
 // Qt
-#include <QList>
+#include <QSaveFile>
 #include <QString>
 
 // Kestrin
@@ -30,17 +30,25 @@ QString outcomeLine(const ReportRow &row);
 // of a name or a value in it comes out as it was.
 QString plainLogText(const QString &html);
 
-// The rows as CSV with the header "source,copy,outcome,reason", sorted by source and then copy, each a
-// record as csvRecord writes it (outputescape.h: escaped, guarded against formulas, quoted, CR LF).
-QString reportCsv(QList<ReportRow> rows);
-
 // Whether a report at path would replace something: a file, or a link of that name (one that leads nowhere
 // too, since writing through it creates a file elsewhere).
 bool reportExists(const QString &path);
 
-// Writes the CSV of rows to path atomically; a file at path (or a link of that name) is replaced only when
-// mayReplace. Returns an empty text, or why the report was not written (the system's reason for a failed
-// write, a full disk among them), in which case no file at path was touched.
-QString writeReport(const QString &path, const QList<ReportRow> &rows, bool mayReplace = true);
+// The CSV report, written as the files come out so that its memory stays the same for any number of files:
+// the header "source,copy,outcome,reason", then one row per added file in the order added (the order of the
+// outcome lines), each a record as csvRecord writes it (outputescape.h: escaped, guarded against formulas,
+// quoted, CR LF). The rows go to a temporary file beside path, which takes the name path, whole, at finish.
+class ReportStream
+{
+public:
+    explicit ReportStream(const QString &path);
+    void add(const ReportRow &row);
+    // Gives the report its name. Returns an empty text, or why the report was not written (the system's
+    // reason for a failed write, a full disk among them), in which case no file at path was touched.
+    QString finish();
+
+private:
+    QSaveFile m_file;
+};
 
 #endif // KESTRIN_BATCHREPORT_H

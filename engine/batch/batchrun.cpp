@@ -1,18 +1,19 @@
 #include "engine/batch/batchrun.h"
 
 // Qt
-#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QVector>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
-#include <system_error>
-#include <thread>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unordered_map>
 #include <vector>
 
 // Kestrin
@@ -22,52 +23,65 @@
 
 namespace {
 
-QString unfinishedCopyText()
+// A file after its worker: not read, or a copy prepared (or refused) and waiting for its group's commit.
+struct PreparedFile
 {
-    return QStringLiteral("an unfinished copy that an interrupted run left behind (it can be removed)");
-}
+    bool read = false;
+    QStringList notReadLines;
+    PreparedCopy copy;
+};
 
-// name without its ".new" and ".newN" endings. By hand: a regular expression takes no name that holds a
-// byte that is not UTF-8 (filenames.h).
-QString withoutNewEndings(QString name)
+// Runs on a worker: reads path afresh, sets every edit and writes the copy under a temporary name.
+PreparedFile prepareFile(const QString &path, const QList<AttributeEdit> &edits, const OutputChoice &choice)
 {
-    const QLatin1String ending(".new");
-    for (int dot = name.lastIndexOf(ending); dot >= 0; dot = name.lastIndexOf(ending)) {
-        const QStringRef number = name.midRef(dot + ending.size());
-        if (!std::all_of(number.begin(), number.end(),
-                         [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }))
-            break;
-        name.truncate(dot);
+    // A copy that an interrupted run left half written is no source, whoever names it.
+    if (isUnfinishedCopyName(QFileInfo(path).fileName())) {
+        PreparedFile file;
+        file.notReadLines << QStringLiteral("<b>Not read: </b>%1: %2")
+                                 .arg(path.toHtmlEscaped(),
+                                      QStringLiteral("an unfinished copy that an interrupted run left behind "
+                                                     "(it can be removed)"));
+        return file;
     }
-    return name;
-}
-
-// For each listed file, the position of the last file before it that competes for the same copy names, or
-// -1 when there is none.
-QVector<int> namePredecessors(const QStringList &paths, const OutputChoice &choice)
-{
-    QVector<int> predecessors(paths.size(), -1);
-    QHash<QString, int> lastOfKey;
-    for (int index = 0; index < paths.size(); ++index) {
-        const QString key = copyNameKey(paths.at(index), choice);
-        predecessors[index] = lastOfKey.value(key, -1);
-        lastOfKey.insert(key, index);
+    // The stamp is taken right before the read, so commitCopies refuses a file that changes between the
+    // read and the copy's commit.
+    PreparedFile file;
+    const SourceStamp stamp = SourceStamp::of(path);
+    const LoadedFile loaded = loadFileSafely(OFFilename(QFile::encodeName(path).constData(), OFFalse));
+    if (loaded.refused() || loaded.status.bad()) {
+        const QString reason = loaded.refused() ? loaded.refusal : conditionText(loaded.status);
+        file.notReadLines
+            << QStringLiteral("<b>Not read: </b>%1: %2").arg(path.toHtmlEscaped(), reason.toHtmlEscaped());
+        return file;
     }
-    return predecessors;
+    file.read = true;
+    file.copy = prepareEditedCopy(*loaded.fileFormat, path, stamp, edits, choice);
+    return file;
 }
 
-// The results of the workers, kept until the calling thread takes them in list order.
-class FileResults
+FileResult resultOf(PreparedFile &file)
+{
+    FileResult result;
+    if (!file.read) {
+        result.logLines = file.notReadLines;
+        return result;
+    }
+    result.outcome = file.copy.result.written ? FileOutcome::Written : FileOutcome::NotSaved;
+    result.copyPath = file.copy.result.outputPath;
+    result.logLines = file.copy.result.logLines;
+    return result;
+}
+
+// The prepared files of the workers, kept until the calling thread takes them in list order. Only the files
+// between the one taken next and the last one handed out are held, so memory does not grow with the list.
+class PreparedFiles
 {
 public:
-    explicit FileResults(int count) : m_results(count), m_finished(count, false) {}
-
-    void put(int index, FileResult file)
+    void put(int index, PreparedFile file)
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_results[index] = std::move(file);
-            m_finished[index] = true;
+            m_files.emplace(index, std::move(file));
             ++m_finishedCount;
         }
         m_changed.notify_all();
@@ -76,7 +90,7 @@ public:
     bool isFinished(int index)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_finished[index];
+        return m_files.count(index) > 0;
     }
 
     int finishedCount()
@@ -85,41 +99,52 @@ public:
         return m_finishedCount;
     }
 
-    // Waits until more than seen files have finished.
-    void waitBeyond(int seen)
+    // Waits until more than seen files have finished, or for at most timeoutMs when it is not negative.
+    void waitBeyond(int seen, qint64 timeoutMs)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_finishedCount > seen; });
+        const auto finished = [&] { return m_finishedCount > seen; };
+        if (timeoutMs < 0)
+            m_changed.wait(lock, finished);
+        else
+            m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), finished);
     }
 
-    FileResult take(int index)
+    PreparedFile take(int index)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return std::move(m_results[index]);
+        const auto found = m_files.find(index);
+        PreparedFile file = std::move(found->second);
+        m_files.erase(found);
+        return file;
     }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::vector<FileResult> m_results;
-    std::vector<bool> m_finished;
+    std::unordered_map<int, PreparedFile> m_files;
     int m_finishedCount = 0;
 };
 
-// The threads that run the files' transactions: as many as the system lets start, up to the number asked
-// for (none when it lets none start), each taking the jobs in the order they were given.
+// The threads that run the files' transactions, each for the whole batch on a stack large enough for the
+// reader (readOnThisThread): as many as the system lets start, up to the number asked for, none when it lets
+// none start (the caller then runs each job itself). Each takes the jobs in the order they were given.
 class WorkerThreads
 {
 public:
     explicit WorkerThreads(int wanted)
     {
-        for (int started = 0; started < wanted; ++started) {
-            try {
-                m_threads.emplace_back([this] { serve(); });
-            } catch (const std::system_error &) {
-                break; // too many threads, or no room for another stack
-            }
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        const bool sized = pthread_attr_setstacksize(&attributes, readerThreadStackBytes()) == 0;
+        for (int started = 0; sized && started < wanted; ++started) {
+            pthread_t thread;
+            // Too many threads, or no room for another stack: go on with those that started.
+            if (pthread_create(&thread, &attributes, &WorkerThreads::serve, this) != 0)
+                break;
+            m_threads.push_back(thread);
         }
+        pthread_attr_destroy(&attributes);
     }
 
     ~WorkerThreads()
@@ -129,14 +154,19 @@ public:
             m_closing = true;
         }
         m_wake.notify_all();
-        for (std::thread &thread : m_threads)
-            thread.join();
+        for (pthread_t thread : m_threads)
+            pthread_join(thread, nullptr);
     }
 
     int count() const { return int(m_threads.size()); }
 
+    // Runs job on a worker, or on the calling thread when none started.
     void run(std::function<void()> job)
     {
+        if (m_threads.empty()) {
+            job();
+            return;
+        }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_jobs.push_back(std::move(job));
@@ -145,15 +175,17 @@ public:
     }
 
 private:
-    void serve()
+    static void *serve(void *self)
     {
+        readOnThisThread();
+        auto *workers = static_cast<WorkerThreads *>(self);
         for (;;) {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_closing || !m_jobs.empty(); });
-            if (m_jobs.empty())
-                return;
-            const std::function<void()> job = std::move(m_jobs.front());
-            m_jobs.pop_front();
+            std::unique_lock<std::mutex> lock(workers->m_mutex);
+            workers->m_wake.wait(lock, [workers] { return workers->m_closing || !workers->m_jobs.empty(); });
+            if (workers->m_jobs.empty())
+                return nullptr;
+            const std::function<void()> job = std::move(workers->m_jobs.front());
+            workers->m_jobs.pop_front();
             lock.unlock();
             job();
         }
@@ -163,34 +195,20 @@ private:
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_jobs;
     bool m_closing = false;
-    std::vector<std::thread> m_threads;
+    std::vector<pthread_t> m_threads;
 };
 
-} // namespace
-
-FileResult saveEditedCopyOf(const QString &path, const QList<AttributeEdit> &edits,
-                            const OutputChoice &choice)
+// How many copies may wait for their commit with their descriptor open, within the process's limit and
+// leaving room for the rest of the program.
+int openCopiesAllowed()
 {
-    // The stamp is taken right before the read, so writeEditedCopy refuses a file that changes between the
-    // read and the write.
-    FileResult file;
-    const SourceStamp stamp = SourceStamp::of(path);
-    // A copy that an interrupted run left half written is no source, whoever names it.
-    const LoadedFile loaded = isUnfinishedCopyName(QFileInfo(path).fileName())
-                                  ? LoadedFile{nullptr, EC_Normal, unfinishedCopyText()}
-                                  : loadFileSafely(OFFilename(QFile::encodeName(path).constData(), OFFalse));
-    if (loaded.refused() || loaded.status.bad()) {
-        const QString reason = loaded.refused() ? loaded.refusal : conditionText(loaded.status);
-        file.logLines
-            << QStringLiteral("<b>Not read: </b>%1: %2").arg(path.toHtmlEscaped(), reason.toHtmlEscaped());
-        return file;
-    }
-    const CopyResult result = writeEditedCopy(*loaded.fileFormat, path, stamp, edits, choice);
-    file.logLines = result.logLines;
-    file.copyPath = result.outputPath;
-    file.outcome = result.written ? FileOutcome::Written : FileOutcome::NotSaved;
-    return file;
+    rlimit limit = {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return groupFiles * 2;
+    return qMax(1, int(qMin<rlim_t>(limit.rlim_cur, 1 << 20) / 2) - 32);
 }
+
+} // namespace
 
 QString BatchSummary::summaryLine() const
 {
@@ -231,59 +249,67 @@ void BatchSummary::count(FileOutcome outcome)
     }
 }
 
-QString copyNameKey(const QString &sourcePath, const OutputChoice &choice)
-{
-    const QFileInfo source(sourcePath);
-    const QString folder = choice.toOutputDirectory ? QFileInfo(choice.outputDirectory).absoluteFilePath()
-                                                    : source.absolutePath();
-    // Two spellings of one folder (a symbolic link, "..") are one folder.
-    const QString canonical = QFileInfo(folder).canonicalFilePath();
-    return QDir(canonical.isEmpty() ? QDir::cleanPath(folder) : canonical)
-        .filePath(withoutNewEndings(source.fileName()));
-}
-
 BatchSummary runBatch(const QStringList &paths, const QList<AttributeEdit> &edits, const OutputChoice &choice,
-                      int workers, const BatchProgress &beforeFile, const FileDone &done)
+                      int workers, const BatchProgress &beforeFile, const FileDone &done, int groupFileLimit)
 {
-    // The calling thread hands the files out in list order and takes their results back in the same order;
-    // a file waits for a free worker and for the file before it that wants the same copy names.
-    const QVector<int> predecessors = namePredecessors(paths, choice);
-    FileResults results(paths.size());
-    // After results: its threads are done with them before they go.
-    WorkerThreads pool(workers > 1 ? workers : 0);
-    // With no thread to spare, the calling thread runs each file itself.
-    const int running = qMax(1, pool.count());
-    const auto start = [&](int index) {
-        const auto work = [&, index]() {
-            results.put(index, saveEditedCopyOf(paths.at(index), edits, choice));
-        };
-        if (pool.count() > 0)
-            pool.run(work);
-        else
-            work();
-    };
+    // The calling thread hands the files out in list order, takes them back prepared in the same order into
+    // the current group, and commits the group. The workers read on their own large stacks (see safeload),
+    // one thread each for the whole batch.
+    workers = qMax(1, workers);
+    const int openAllowed = openCopiesAllowed();
+    const int groupLimit =
+        qMax(1, qMin(groupFileLimit > 0 ? qMin(groupFileLimit, groupFiles) : groupFiles, openAllowed / 2));
+    // The workers go on with the next group while one is committed.
+    const int aheadLimit = qMax(1, qMin(groupLimit, openAllowed - groupLimit));
+    PreparedFiles prepared;
+    WorkerThreads pool(qMin(workers, qMax(1, int(paths.size())))); // after prepared: done with it before it goes
 
     BatchSummary summary;
-    int handedOut = 0;  // the first handedOut files went to a worker
-    int handedOver = 0; // the first handedOver results went to done
+    const auto hand = [&](FileResult file) {
+        summary.count(file.outcome);
+        done(summary.total() - 1, file);
+    };
+    std::vector<PreparedFile> group;
+    group.reserve(size_t(groupLimit));
+    qint64 bytes = 0;
+    QElapsedTimer waited; // since the group's first file
+    const auto commit = [&] {
+        std::vector<PreparedCopy *> copies;
+        for (PreparedFile &file : group)
+            copies.push_back(&file.copy);
+        commitCopies(copies);
+        for (PreparedFile &file : group)
+            hand(resultOf(file));
+        group.clear();
+        bytes = 0;
+    };
+
+    int handedOut = 0; // the first handedOut files went to a worker
+    int taken = 0;     // the first taken files came back into a group (and maybe out of it)
     bool stopped = false;
-    while (handedOver < paths.size()) {
-        const int finished = results.finishedCount();
-        if (handedOver < handedOut ? results.isFinished(handedOver) : stopped) {
-            FileResult file;
-            if (handedOver < handedOut)
-                file = results.take(handedOver);
-            else
-                file.outcome = FileOutcome::LeftUndone;
-            summary.count(file.outcome);
-            done(handedOver++, file);
-        } else if (!stopped && handedOut < paths.size() && handedOut - finished < running &&
-                   (predecessors.at(handedOut) < 0 || results.isFinished(predecessors.at(handedOut)))) {
+    while (summary.total() < paths.size()) {
+        const int finished = prepared.finishedCount();
+        const bool noMoreComing = taken == handedOut && (stopped || handedOut == paths.size());
+        const bool groupFull = int(group.size()) >= groupLimit || bytes >= groupBytes;
+        if (!groupFull && taken < handedOut && prepared.isFinished(taken)) {
+            if (group.empty())
+                waited.start();
+            group.push_back(prepared.take(taken++));
+            bytes += group.back().copy.pending.size();
+        } else if (!group.empty() && (groupFull || waited.elapsed() >= groupWaitMs || noMoreComing)) {
+            commit();
+        } else if (group.empty() && noMoreComing) {
+            FileResult undone;
+            undone.outcome = FileOutcome::LeftUndone;
+            hand(undone);
+        } else if (!stopped && handedOut < paths.size() && handedOut - taken < aheadLimit) {
             stopped = beforeFile && !beforeFile(handedOut, paths.at(handedOut));
-            if (!stopped)
-                start(handedOut++);
+            if (!stopped) {
+                const int index = handedOut++;
+                pool.run([&, index] { prepared.put(index, prepareFile(paths.at(index), edits, choice)); });
+            }
         } else {
-            results.waitBeyond(finished);
+            prepared.waitBeyond(finished, group.empty() ? -1 : qMax<qint64>(1, groupWaitMs - waited.elapsed()));
         }
     }
     return summary;

@@ -29,13 +29,6 @@ struct FileResult
     QStringList logLines;
 };
 
-// The transaction of one file, as "Save All" and kestrin-batch run it: reads path afresh, sets every edit
-// and writes the edited copy through the output rule (writeEditedCopy). A file that cannot be read gets a
-// line with the library's reason. Touches no state but the file's own, so different files may run on
-// different threads.
-FileResult saveEditedCopyOf(const QString &path, const QList<AttributeEdit> &edits,
-                            const OutputChoice &choice);
-
 // How the files of one "Save All" came out. Every listed file counts in exactly one of the four, so they
 // add up to the number of listed files.
 struct BatchSummary
@@ -64,21 +57,25 @@ using BatchProgress = std::function<bool(int index, const QString &path)>;
 // file left undone has the outcome LeftUndone and no log lines.
 using FileDone = std::function<void(int index, const FileResult &file)>;
 
-// The batch of "Save All" and kestrin-batch: the transaction of every listed file (saveEditedCopyOf) on up
-// to workers threads (with one worker, or when the system lets no thread start, on the calling thread; with
-// fewer threads when it lets fewer start), the results handed to done in list order, so
-// that the log, the outcomes and the copies are those of one worker whatever their number. Files whose
-// copies want the same name in the same folder (the output rule then gives the later ones ".new", ".new2",
-// ...) run one after another in list order, so each gets the name one worker would give it. A file that
-// cannot be read, or in which a value is refused, gets no copy and its lines say why; the batch goes on with
-// the next file unless beforeFile stops it. A file whose transaction ran is accounted as it came out, even
-// when it comes after the point where the batch was stopped; the files never handed out are left undone.
+// The batch of "Save All" and kestrin-batch: the transaction of every listed file on up to workers threads
+// (as many as the system lets start; none, and the calling thread does the work, when it lets none start)
+// (each reads the file afresh, sets every edit and writes the edited copy under a temporary name, as
+// prepareEditedCopy does), then the copies committed in groups (commitCopies): flushed, named in list order
+// and their folders flushed, before their results are handed to done in list order. So the log, the outcomes
+// and the names of the copies are those of one worker whatever their number, and a "Saved to" line is only
+// ever given for a copy that is on disk under its name. A group closes at groupFiles files or groupBytes
+// bytes, or once its first file has waited groupWaitMs, so that lines keep coming. A file that cannot be
+// read, or in which a value is refused, gets no copy and its lines say why; the batch goes on with the next
+// file unless beforeFile stops it. A file whose transaction ran is accounted as it came out, even when it
+// comes after the point where the batch was stopped; the files never handed out are left undone.
+// groupFileLimit lowers groupFiles; with 1, each file is committed before the next is handed out.
 BatchSummary runBatch(const QStringList &paths, const QList<AttributeEdit> &edits, const OutputChoice &choice,
-                      int workers, const BatchProgress &beforeFile, const FileDone &done);
+                      int workers, const BatchProgress &beforeFile, const FileDone &done, int groupFileLimit = 0);
 
-// What the copy of sourcePath is named after before the output rule looks for a free name: the folder the
-// copy goes to and the source's file name without ".new" or ".newN" endings (a source named "a.dcm.new"
-// may get the name the second copy of "a.dcm" wants). Files with the same key compete for names.
-QString copyNameKey(const QString &sourcePath, const OutputChoice &choice);
+// The size of the groups runBatch commits at once: the most files and bytes, and the longest time its first
+// file waits for the rest.
+const int groupFiles = 128;
+const qint64 groupBytes = qint64(256) << 20;
+const int groupWaitMs = 500;
 
 #endif // KESTRIN_BATCHRUN_H

@@ -1,7 +1,8 @@
 #include "engine/batch/editedcopy.h"
 
 // Qt
-#include <QFileInfo>
+#include <QFile>
+#include <QHash>
 
 // DCMTK
 #include "dcmtk/dcmdata/dcdeftag.h"
@@ -16,7 +17,20 @@
 #include "engine/batch/outputpath.h"
 #include "engine/batch/safewrite.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
 namespace {
+
+qint64 nanoseconds(const struct timespec &time)
+{
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+QString changedText()
+{
+    return QStringLiteral("the file changed on disk since it was read; open it again");
+}
 
 QString notSavedLine(const QString &path, const QString &reason)
 {
@@ -94,79 +108,154 @@ bool isDicomDir(DcmFileFormat &fileFormat)
 
 SourceStamp SourceStamp::of(const QString &path)
 {
-    const QFileInfo info(path);
+    const QByteArray name = QFile::encodeName(path);
     SourceStamp stamp;
-    if (info.exists()) {
-        stamp.size = info.size();
-        stamp.modified = info.lastModified();
+    struct stat info = {};
+    for (int look = 0; look < 3; ++look) {
+        if (::stat(name.constData(), &info) != 0)
+            return stamp;
+        // The file system stamps a change with the coarse clock (or finer, once the time was looked at): a
+        // change stamped within the current tick may be followed by another with the same stamp.
+        struct timespec now = {};
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (nanoseconds(info.st_ctim) < nanoseconds(now) && nanoseconds(info.st_mtim) < nanoseconds(now))
+            break;
+        struct timespec tick = {};
+        clock_getres(CLOCK_REALTIME_COARSE, &tick);
+        nanosleep(&tick, nullptr);
     }
+    stamp.size = info.st_size;
+    stamp.modifiedNs = nanoseconds(info.st_mtim);
+    stamp.changedNs = nanoseconds(info.st_ctim);
+    stamp.inode = info.st_ino;
+    stamp.device = info.st_dev;
     return stamp;
+}
+
+PreparedCopy prepareEditedCopy(DcmFileFormat &fileFormat, const QString &sourcePath,
+                               const SourceStamp &stampAtLoad, const QList<AttributeEdit> &edits,
+                               const OutputChoice &choice)
+{
+    PreparedCopy copy;
+    copy.sourcePath = sourcePath;
+    copy.stamp = stampAtLoad;
+    QStringList &lines = copy.result.logLines;
+    if (!stampAtLoad.readError.isEmpty()) {
+        lines << notSavedLine(sourcePath,
+                              QStringLiteral("it did not read cleanly (%1)").arg(stampAtLoad.readError));
+        return copy;
+    }
+    if (isDicomDir(fileFormat)) {
+        lines << notSavedLine(sourcePath, QStringLiteral("it is a DICOMDIR, whose records are found by "
+                                                         "byte offsets that a copy does not keep"));
+        return copy;
+    }
+    const QString damaged = valueBeyondSource(fileFormat, stampAtLoad.size);
+    if (!damaged.isEmpty()) {
+        lines << notSavedLine(sourcePath, QStringLiteral("its values can no longer be read (%1)").arg(damaged));
+        return copy;
+    }
+
+    DcmDataset *dataset = fileFormat.getDataset();
+    int refused = 0;
+    lines << setEdits(dataset, edits, sourcePath, refused);
+    if (refused > 0) {
+        lines << notSavedLine(sourcePath, refused == 1
+                                              ? QStringLiteral("a value could not be set")
+                                              : QStringLiteral("%1 values could not be set").arg(refused));
+        return copy;
+    }
+
+    const OutputTarget target = wantedOutputPath(sourcePath, choice);
+    if (target.path.isEmpty()) {
+        lines << notSavedLine(sourcePath, target.error);
+        return copy;
+    }
+    // Values over the read limit stay in the source and are copied from it in pieces while the copy is
+    // written, so that a copy never holds a large file whole. A source that changed since it was read would
+    // give a copy of other or missing values (the library writes an empty Pixel Data from a vanished file and
+    // reports success): commitCopies looks at the source again once the copy is written.
+    const int slash = target.path.lastIndexOf(QLatin1Char('/'));
+    const OFCondition written = writeTemporaryCopy(fileFormat, target.path.left(slash), target.path.mid(slash + 1),
+                                                   dataset->getOriginalXfer(), copy.pending);
+    if (written.bad()) {
+        // A source that changed under the write may have made it fail; that is the reason to give.
+        lines << (SourceStamp::of(sourcePath) != stampAtLoad ? notSavedLine(sourcePath, changedText())
+                                                             : notSavedLine(target.path, conditionText(written)));
+        return copy;
+    }
+    copy.wantedPath = target.path;
+    return copy;
+}
+
+void commitCopies(const std::vector<PreparedCopy *> &copies)
+{
+    // Every copy's data on disk, then one flush of each file system for all of them (rather than one of its
+    // journal for each copy), then the descriptors closed; each step's error is the copy's own but the file
+    // system's, which falls on every copy there. A copy alone is flushed alone.
+    std::vector<OFCondition> flushed(copies.size());
+    std::vector<bool> written(copies.size());
+    for (size_t index = 0; index < copies.size(); ++index) {
+        written[index] = copies[index]->pending.isWritten();
+        if (written[index])
+            flushed[index] = copies.size() == 1 ? copies[index]->pending.flush()
+                                                : copies[index]->pending.awaitWriteback();
+    }
+    QHash<quint64, OFCondition> fileSystems;
+    for (size_t index = 0; index < copies.size() && copies.size() > 1; ++index)
+        if (written[index] && flushed[index].good() && !fileSystems.contains(copies[index]->pending.device()))
+            fileSystems.insert(copies[index]->pending.device(), copies[index]->pending.syncFileSystem());
+    for (size_t index = 0; index < copies.size() && copies.size() > 1; ++index) {
+        if (!written[index] || flushed[index].bad())
+            continue;
+        flushed[index] = fileSystems.value(copies[index]->pending.device());
+        flushed[index] = flushed[index].good() ? copies[index]->pending.close() : flushed[index];
+        if (flushed[index].bad())
+            copies[index]->pending.discard();
+    }
+    std::vector<PreparedCopy *> named;
+    for (size_t index = 0; index < copies.size(); ++index) {
+        PreparedCopy *copy = copies[index];
+        if (!written[index])
+            continue;
+        OFCondition status = flushed[index];
+        // The second look: the source is stamped to the nanosecond in a tick that had ended, so a change
+        // since moved its stamp.
+        const bool changed = SourceStamp::of(copy->sourcePath) != copy->stamp;
+        if (status.good() && changed)
+            copy->pending.discard();
+        else if (status.good())
+            status = copy->pending.takeFreeName(copy->wantedPath, copy->result.outputPath);
+        if (changed)
+            copy->result.logLines << notSavedLine(copy->sourcePath, changedText());
+        else if (status.bad())
+            copy->result.logLines << notSavedLine(copy->wantedPath, conditionText(status));
+        else
+            named.push_back(copy);
+    }
+    // Each folder once, for all the names it took.
+    QHash<QByteArray, OFCondition> folders;
+    for (PreparedCopy *copy : named)
+        if (!folders.contains(copy->pending.folder()))
+            folders.insert(copy->pending.folder(), syncFolder(copy->pending.folder()));
+    for (PreparedCopy *copy : named) {
+        const OFCondition synced = folders.value(copy->pending.folder());
+        if (synced.bad()) {
+            copy->pending.discard();
+            copy->result.logLines << notSavedLine(copy->result.outputPath, conditionText(synced));
+            copy->result.outputPath.clear();
+            continue;
+        }
+        copy->result.written = true;
+        copy->result.logLines << QStringLiteral("<b>Saved to: </b>") + copy->result.outputPath.toHtmlEscaped();
+    }
 }
 
 CopyResult writeEditedCopy(DcmFileFormat &fileFormat, const QString &sourcePath,
                            const SourceStamp &stampAtLoad, const QList<AttributeEdit> &edits,
                            const OutputChoice &choice)
 {
-    CopyResult result;
-    if (!stampAtLoad.readError.isEmpty()) {
-        result.logLines << notSavedLine(
-            sourcePath, QStringLiteral("it did not read cleanly (%1)").arg(stampAtLoad.readError));
-        return result;
-    }
-    if (isDicomDir(fileFormat)) {
-        result.logLines << notSavedLine(sourcePath,
-                                        QStringLiteral("it is a DICOMDIR, whose records are found by "
-                                                       "byte offsets that a copy does not keep"));
-        return result;
-    }
-
-    // Values over the read limit stay in the source and are copied from it in pieces while the copy is
-    // written, so that a copy never holds a large file whole. A source that changed since it was read would
-    // give a copy of other or missing values (the library writes an empty Pixel Data from a vanished file and
-    // reports success): the source is checked before the write and again once the copy is on disk, and a
-    // copy made while it changed is discarded.
-    const QString changed = QStringLiteral("the file changed on disk since it was read; open it again");
-    if (SourceStamp::of(sourcePath) != stampAtLoad) {
-        result.logLines << notSavedLine(sourcePath, changed);
-        return result;
-    }
-    const QString damaged = valueBeyondSource(fileFormat, stampAtLoad.size);
-    if (!damaged.isEmpty()) {
-        result.logLines << notSavedLine(sourcePath,
-                                        QStringLiteral("its values can no longer be read (%1)").arg(damaged));
-        return result;
-    }
-
-    DcmDataset *dataset = fileFormat.getDataset();
-    int refused = 0;
-    result.logLines << setEdits(dataset, edits, sourcePath, refused);
-    if (refused > 0) {
-        result.logLines << notSavedLine(
-            sourcePath, refused == 1 ? QStringLiteral("a value could not be set")
-                                     : QStringLiteral("%1 values could not be set").arg(refused));
-        return result;
-    }
-
-    const OutputTarget target = outputPathFor(sourcePath, choice);
-    if (target.path.isEmpty()) {
-        result.logLines << notSavedLine(sourcePath, target.error);
-        return result;
-    }
-    bool sourceChanged = false;
-    const OFCondition written =
-        writeFileAtomically(fileFormat, target.path, dataset->getOriginalXfer(), [&]() {
-            sourceChanged = SourceStamp::of(sourcePath) != stampAtLoad;
-            return sourceChanged ? kestrinError(changed) : EC_Normal;
-        });
-    if (written.bad()) {
-        // A source that changed under the write may have made it fail; that is the reason to give.
-        sourceChanged = sourceChanged || SourceStamp::of(sourcePath) != stampAtLoad;
-        result.logLines << (sourceChanged ? notSavedLine(sourcePath, changed)
-                                          : notSavedLine(target.path, conditionText(written)));
-        return result;
-    }
-    result.written = true;
-    result.outputPath = target.path;
-    result.logLines << QStringLiteral("<b>Saved to: </b>") + target.path.toHtmlEscaped();
-    return result;
+    PreparedCopy copy = prepareEditedCopy(fileFormat, sourcePath, stampAtLoad, edits, choice);
+    commitCopies({&copy});
+    return std::move(copy.result);
 }

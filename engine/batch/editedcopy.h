@@ -8,6 +8,9 @@
 
 // Kestrin
 #include "engine/batch/edittypes.h"
+#include "engine/batch/safewrite.h"
+
+#include <vector>
 
 class DcmFileFormat;
 
@@ -31,5 +34,36 @@ struct CopyResult
 CopyResult writeEditedCopy(DcmFileFormat &fileFormat, const QString &sourcePath,
                            const SourceStamp &stampAtLoad, const QList<AttributeEdit> &edits,
                            const OutputChoice &choice);
+
+// An edited copy written under a temporary name, waiting for commitCopies to flush and name it; or the lines
+// that say why it was not written.
+struct PreparedCopy
+{
+    CopyResult result; // written only once committed
+    PendingCopy pending;
+    QString sourcePath;
+    SourceStamp stamp;
+    QString wantedPath; // the name the output rule starts from
+};
+
+// The first half of writeEditedCopy: every check and edit, and the bytes of the copy written to a temporary
+// file beside its place with their writeback started. Nothing of the copy is durable or named yet.
+PreparedCopy prepareEditedCopy(DcmFileFormat &fileFormat, const QString &sourcePath,
+                               const SourceStamp &stampAtLoad, const QList<AttributeEdit> &edits,
+                               const OutputChoice &choice);
+
+// The second half for a group of copies at once: flushes each copy to disk, looks at its source again
+// (a copy of a source that changed meanwhile is discarded), gives it its free name in the order of copies,
+// then flushes each folder that got a name once, and only then ends each written copy's lines with
+// "Saved to". A copy whose step fails is removed and its lines say why.
+//
+// Why a crash at any moment leaves nothing false under a copy's name: a copy is written under a temporary
+// name (".<name>.XXXXXX.part"), and is renamed to its own name only after fdatasync has returned for it, so
+// a name never points at bytes that are not on disk; the rename never replaces a file. Until its folder is
+// flushed the name itself may be lost in a crash, leaving the temporary name or nothing, but no "Saved to"
+// line has been given for it yet. Only after the folder's fsync is the line given. So after a crash the
+// disk holds complete copies under final names and our temporary files, never a short copy under a final
+// name.
+void commitCopies(const std::vector<PreparedCopy *> &copies);
 
 #endif // KESTRIN_EDITEDCOPY_H

@@ -2,7 +2,6 @@
 #define KESTRIN_EDITTYPES_H
 
 // Qt
-#include <QDateTime>
 #include <QString>
 
 // The value types that the window and the batch code hand each other: what to set, where copies go, and
@@ -36,20 +35,29 @@ struct AttributeEdit
 };
 
 // What a source file looked like when it was read; a copy is refused when the file changed since, and
-// when it did not read cleanly.
+// when it did not read cleanly. Taken from one stat: the size, the inode and device (a file put in its
+// place), and the modification and change times to the nanosecond (a rewrite in place, or one whose
+// modification time was set back).
 struct SourceStamp
 {
     qint64 size = -1;
-    QDateTime modified;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    quint64 inode = 0;
+    quint64 device = 0;
     // The library's reason when the read failed, empty when it did not. A copy of what was read before the
     // failure (or of bytes read as a dataset where there is none) is never written, whatever the user
     // answered to the read-error question.
     QString readError;
 
+    // The stamp of the file at path now; size -1 when there is none. A file changed within the current tick
+    // of the clock that the file system stamps with is looked at again once the clock has moved on, so that
+    // any later change moves its change time.
     static SourceStamp of(const QString &path);
     bool operator==(const SourceStamp &other) const
     {
-        return size == other.size && modified == other.modified;
+        return size == other.size && modifiedNs == other.modifiedNs && changedNs == other.changedNs &&
+               inode == other.inode && device == other.device;
     }
     bool operator!=(const SourceStamp &other) const { return !(*this == other); }
 };

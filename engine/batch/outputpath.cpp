@@ -2,7 +2,10 @@
 
 // Qt
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -22,17 +25,30 @@ OutputTarget refused(const QString &error)
 
 } // namespace
 
+QString freeNameCandidate(const QString &wanted, int number)
+{
+    if (number == 0)
+        return wanted;
+    return number == 1 ? wanted + QStringLiteral(".new") : wanted + QStringLiteral(".new") + QString::number(number);
+}
+
 QString firstFreeName(const QString &wanted)
 {
-    if (!nameTaken(wanted))
-        return wanted;
-    QString candidate = wanted + QStringLiteral(".new");
-    for (int number = 2; nameTaken(candidate); ++number)
-        candidate = wanted + QStringLiteral(".new") + QString::number(number);
+    QString candidate = wanted;
+    for (int number = 1; nameTaken(candidate); ++number)
+        candidate = freeNameCandidate(wanted, number);
     return candidate;
 }
 
 OutputTarget outputPathFor(const QString &sourcePath, const OutputChoice &choice)
+{
+    OutputTarget target = wantedOutputPath(sourcePath, choice);
+    if (!target.path.isEmpty())
+        target.path = firstFreeName(target.path);
+    return target;
+}
+
+OutputTarget wantedOutputPath(const QString &sourcePath, const OutputChoice &choice)
 {
     const QFileInfo source(sourcePath);
     if (source.fileName().isEmpty())
@@ -48,6 +64,11 @@ OutputTarget outputPathFor(const QString &sourcePath, const OutputChoice &choice
         base = source.absolutePath();
     }
     base = QDir::cleanPath(base);
+    const QString modPath = base + QLatin1Char('/') + QLatin1String(modFolderName);
+    // The usual case, in one look: "mod" is there, so its base is too.
+    struct stat modStat = {};
+    if (::stat(QFile::encodeName(modPath).constData(), &modStat) == 0 && S_ISDIR(modStat.st_mode))
+        return OutputTarget{modPath + QLatin1Char('/') + source.fileName(), QString()};
 
     const QFileInfo baseInfo(base);
     if (!baseInfo.exists())
@@ -56,7 +77,6 @@ OutputTarget outputPathFor(const QString &sourcePath, const OutputChoice &choice
         return refused(QStringLiteral("%1 is not a folder").arg(base));
 
     const QDir baseDir(base);
-    const QString modPath = baseDir.filePath(QLatin1String(modFolderName));
     const QFileInfo modInfo(modPath);
     if (modInfo.exists() && !modInfo.isDir())
         return refused(QStringLiteral("%1 is not a folder").arg(modPath));
@@ -64,5 +84,5 @@ OutputTarget outputPathFor(const QString &sourcePath, const OutputChoice &choice
     if (!modInfo.exists() && !baseDir.mkdir(QLatin1String(modFolderName)) && !QFileInfo(modPath).isDir())
         return refused(QStringLiteral("the folder %1 cannot be created").arg(modPath));
 
-    return OutputTarget{firstFreeName(QDir(modPath).filePath(source.fileName())), QString()};
+    return OutputTarget{QDir(modPath).filePath(source.fileName()), QString()};
 }

@@ -20,6 +20,15 @@ struct OutputTarget
 // ".new2", ".new3" and so on, so no existing file is ever chosen.
 OutputTarget outputPathFor(const QString &sourcePath, const OutputChoice &choice);
 
+// The name the output rule starts from for the copy of sourcePath: "mod" below the base folder (created when
+// missing, as by outputPathFor) and the source's file name, whether taken or not. A batch gives the copy its
+// free name only when it renames it into place (PendingCopy::takeFreeName).
+OutputTarget wantedOutputPath(const QString &sourcePath, const OutputChoice &choice);
+
+// The number-th name the output rule tries for wanted: wanted itself for 0, then wanted + ".new" for 1 and
+// wanted + ".newN" for N from 2 on.
+QString freeNameCandidate(const QString &wanted, int number);
+
 // wanted when no file of that name exists, otherwise the first free name of wanted + ".new", ".new2", ...
 QString firstFreeName(const QString &wanted);
 

@@ -14,12 +14,15 @@
 
 // Kestrin
 #include "engine/batch/condition.h"
+#include "engine/batch/outputpath.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -157,44 +160,6 @@ int renameWithoutReplacing(const QByteArray &from, const QByteArray &to)
     return 0;
 }
 
-// Makes the entries of folder durable. A file system that cannot synchronise a folder says EINVAL; its
-// entries are as durable as it makes them.
-int syncFolder(const QByteArray &folder)
-{
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    const int synced = ::fsync(fd) == 0 || errno == EINVAL ? 0 : -1;
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return synced;
-}
-
-// The temporary file while it is being written: removed, and its descriptor closed, unless it got its
-// final name.
-struct TemporaryFile
-{
-    int fd = -1;
-    QByteArray path;
-
-    ~TemporaryFile()
-    {
-        if (fd >= 0)
-            ::close(fd);
-        if (!path.isEmpty())
-            ::unlink(path.constData());
-    }
-
-    // Closes the descriptor; returns 0 or -1 with errno set.
-    int close()
-    {
-        const int closed = ::close(fd);
-        fd = -1;
-        return closed;
-    }
-};
-
 // Writes fileFormat into fd as the library's saveFile does into a file of its own.
 OFCondition writeInto(int fd, DcmFileFormat &fileFormat, E_TransferSyntax xfer)
 {
@@ -216,43 +181,170 @@ OFCondition writeInto(int fd, DcmFileFormat &fileFormat, E_TransferSyntax xfer)
 
 } // namespace
 
+PendingCopy::PendingCopy(PendingCopy &&other) noexcept
+{
+    *this = std::move(other);
+}
+
+PendingCopy &PendingCopy::operator=(PendingCopy &&other) noexcept
+{
+    if (this != &other) {
+        discard();
+        std::swap(m_fd, other.m_fd);
+        std::swap(m_size, other.m_size);
+        std::swap(m_folder, other.m_folder);
+        std::swap(m_temporaryPath, other.m_temporaryPath);
+        std::swap(m_finalPath, other.m_finalPath);
+    }
+    return *this;
+}
+
+PendingCopy::~PendingCopy()
+{
+    // A copy that took its name is complete and stays.
+    m_finalPath.clear();
+    discard();
+}
+
+void PendingCopy::discard()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_temporaryPath.isEmpty())
+        ::unlink(m_temporaryPath.constData());
+    if (!m_finalPath.isEmpty())
+        ::unlink(m_finalPath.constData());
+    m_temporaryPath.clear();
+    m_finalPath.clear();
+}
+
+OFCondition PendingCopy::awaitWriteback()
+{
+    if (::sync_file_range(m_fd, 0, 0,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0)
+        return EC_Normal;
+    const QString reason = systemReason(errno);
+    discard();
+    return kestrinError(reason);
+}
+
+OFCondition PendingCopy::syncFileSystem()
+{
+    if (::syncfs(m_fd) == 0)
+        return EC_Normal;
+    return kestrinError(systemReason(errno));
+}
+
+OFCondition PendingCopy::close()
+{
+    const int closed = ::close(m_fd);
+    m_fd = -1;
+    if (closed == 0)
+        return EC_Normal;
+    const QString reason = systemReason(errno);
+    discard();
+    return kestrinError(reason);
+}
+
+OFCondition PendingCopy::flush()
+{
+    // On disk before it gets its name: after a crash the name holds the whole copy or does not exist. The
+    // size of a new file is part of its data, so fdatasync suffices.
+    if (::fdatasync(m_fd) == 0)
+        return close();
+    const QString reason = systemReason(errno);
+    discard();
+    return kestrinError(reason);
+}
+
+OFCondition PendingCopy::takeName(const QString &path)
+{
+    const QByteArray finalPath = QFile::encodeName(path);
+    if (renameWithoutReplacing(m_temporaryPath, finalPath) != 0) {
+        const QString reason = systemReason(errno);
+        discard();
+        return kestrinError(QStringLiteral("cannot name the written file %1: %2").arg(path, reason));
+    }
+    m_temporaryPath.clear();
+    m_finalPath = finalPath;
+    return EC_Normal;
+}
+
+OFCondition PendingCopy::takeFreeName(const QString &wanted, QString &named)
+{
+    for (int number = 0;; ++number) {
+        named = freeNameCandidate(wanted, number);
+        const QByteArray finalPath = QFile::encodeName(named);
+        if (renameWithoutReplacing(m_temporaryPath, finalPath) == 0) {
+            m_temporaryPath.clear();
+            m_finalPath = finalPath;
+            return EC_Normal;
+        }
+        if (errno != EEXIST) {
+            const QString reason = systemReason(errno);
+            discard();
+            return kestrinError(QStringLiteral("cannot name the written file %1: %2").arg(named, reason));
+        }
+    }
+}
+
+OFCondition writeTemporaryCopy(DcmFileFormat &fileFormat, const QString &folder, const QString &fileName,
+                               E_TransferSyntax xfer, PendingCopy &copy)
+{
+    copy.discard();
+    copy.m_folder = QFile::encodeName(folder);
+    copy.m_fd = createTemporary(copy.m_folder, fileName, copy.m_temporaryPath);
+    if (copy.m_fd < 0) {
+        copy.m_temporaryPath.clear();
+        return kestrinError(QStringLiteral("cannot create a file in %1: %2").arg(folder, systemReason(errno)));
+    }
+    const OFCondition written = writeInto(copy.m_fd, fileFormat, xfer);
+    if (written.bad()) {
+        copy.discard();
+        return written;
+    }
+    struct stat info = {};
+    ::fstat(copy.m_fd, &info);
+    copy.m_size = info.st_size;
+    copy.m_device = info.st_dev;
+    // The disk starts on the bytes now, while the next copies are made; flush then waits for less.
+    ::sync_file_range(copy.m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    return EC_Normal;
+}
+
+OFCondition syncFolder(const QByteArray &folder)
+{
+    // A file system that cannot synchronise a folder says EINVAL; its entries are as durable as it makes
+    // them.
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 && (::fsync(fd) == 0 || errno == EINVAL)) {
+        ::close(fd);
+        return EC_Normal;
+    }
+    const int error = errno;
+    if (fd >= 0)
+        ::close(fd);
+    return kestrinError(QStringLiteral("the folder %1 cannot be written to disk: %2")
+                            .arg(QFile::decodeName(folder), systemReason(error)));
+}
+
 OFCondition writeFileAtomically(DcmFileFormat &fileFormat, const QString &path, E_TransferSyntax xfer,
                                 const std::function<OFCondition()> &beforeNaming)
 {
     const QFileInfo target(path);
     // The temporary file lies beside the target, so the final step is a rename within one file system.
-    const QByteArray folder = QFile::encodeName(target.absolutePath());
-    TemporaryFile temporary;
-    temporary.fd = createTemporary(folder, target.fileName(), temporary.path);
-    if (temporary.fd < 0) {
-        temporary.path.clear();
-        return kestrinError(
-            QStringLiteral("cannot create a file in %1: %2").arg(target.absolutePath(), systemReason(errno)));
-    }
-
-    const OFCondition written = writeInto(temporary.fd, fileFormat, xfer);
-    if (written.bad())
-        return written;
-    // On disk before it gets its name: after a crash the name holds the whole copy or does not exist. Some
-    // file systems report a failed write only here or at the close.
-    if (::fsync(temporary.fd) != 0 || temporary.close() != 0)
-        return kestrinError(systemReason(errno));
-    if (beforeNaming) {
-        const OFCondition allowed = beforeNaming();
-        if (allowed.bad())
-            return allowed;
-    }
-
-    const QByteArray finalPath = QFile::encodeName(target.absoluteFilePath());
-    if (renameWithoutReplacing(temporary.path, finalPath) != 0)
-        return kestrinError(
-            QStringLiteral("cannot name the written file %1: %2").arg(path, systemReason(errno)));
-    temporary.path.clear();
-    if (syncFolder(folder) != 0) {
-        const int error = errno;
-        ::unlink(finalPath.constData());
-        return kestrinError(QStringLiteral("the folder %1 cannot be written to disk: %2")
-                                .arg(target.absolutePath(), systemReason(error)));
-    }
-    return EC_Normal;
+    PendingCopy copy;
+    OFCondition status = writeTemporaryCopy(fileFormat, target.absolutePath(), target.fileName(), xfer, copy);
+    if (status.good())
+        status = copy.flush();
+    if (status.good() && beforeNaming)
+        status = beforeNaming();
+    if (status.good())
+        status = copy.takeName(target.absoluteFilePath());
+    if (status.good())
+        status = syncFolder(copy.folder());
+    if (status.bad())
+        copy.discard();
+    return status;
 }

@@ -2,6 +2,7 @@
 #include <QFileSystemModel>
 #include <QMimeData>
 #include <QProcess>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -81,18 +82,22 @@ void TestPlacesWindow::clickFolder(const QString &path)
 {
     auto *tree = child<QTreeView>("treeDir");
     auto *model = qobject_cast<QFileSystemModel *>(tree->model());
-    // The model reads folders in the background, so rows arrive and move until the folder is read: the click
-    // waits until the row at the point is the folder's. On the name, which starts at the row's left; deep
-    // rows reach beyond the narrow pane.
-    QPoint point;
-    QTRY_VERIFY([&] {
+    // The model reads folders in the background, so rows arrive and move until the folder is read, between
+    // a press and its release too: as a user would, the click is made again until the folder is listed. On
+    // the name, which starts at the row's left.
+    for (int attempt = 0; attempt < 100 && shownFolder() != path; ++attempt) {
         const QModelIndex index = model->index(path);
         tree->scrollTo(index);
+        // A deep row may start beyond the narrow pane: scrolled sideways to its name first.
+        QScrollBar *sideways = tree->horizontalScrollBar();
+        sideways->setValue(sideways->value() + tree->visualRect(index).left());
         const QRect row = tree->visualRect(index);
-        point = QPoint(row.left() + 8, row.center().y());
-        return row.isValid() && tree->indexAt(point) == index;
-    }());
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, point);
+        const QPoint point(row.left() + 8, row.center().y());
+        if (row.isValid() && tree->viewport()->rect().contains(point) && tree->indexAt(point) == index)
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, point);
+        QTest::qWait(50);
+    }
+    QCOMPARE(shownFolder(), path);
 }
 
 void TestPlacesWindow::firstStartShowsWorkingFolder()

@@ -5,9 +5,10 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qtbase5-dev qtbase5-dev-tools
+    qt6-base-dev qt6-base-dev-tools qt6-5compat-dev  # the last one provides libqt6core5compat6-dev
     libdcmtk-dev dcmtk libopenjp2-7-dev libopenjp2-tools
     fonts-dejavu-core
-    xvfb xauth xdotool x11-utils imagemagick desktop-file-utils
+    xvfb xauth xdotool x11-utils imagemagick desktop-file-utils appstream man-db dpkg-dev file
     python3 python3-pydicom python3-xlib dicom3tools libgdcm-tools
     clang libclang-rt-14-dev
     parallel

@@ -5,11 +5,12 @@
 
 Writes, by default into resources/ next to this script's folder:
 
-    KestrinLogoSmall_Dark.png  43 x 43 RGB   light "Ke" on dark grey, the window icon
-    KestrinLogoSmall.png       43 x 43 RGBA  dark "Ke" on a light rounded square
-    kestrin.png                48 x 48 RGBA  the same, centred: the desktop menu icon (installed)
-    branch-closed.png           8 x 12 RGBA  right-pointing triangle, collapsed tree node
-    branch-open.png            12 x 8  RGBA  downward-pointing triangle, expanded tree node
+    KestrinLogoSmall_Dark.png     43 x 43 RGB   light "Ke" on dark grey, the window icon
+    KestrinLogoSmall.png          43 x 43 RGBA  dark "Ke" on a light rounded square
+    hicolor/NxN/apps/kestrin.png  N x N RGBA    the same, centred: the desktop menu icon in each size
+                                                of APP_ICON_SIZES (installed into share/icons)
+    branch-closed.png              8 x 12 RGBA  right-pointing triangle, collapsed tree node
+    branch-open.png               12 x 8  RGBA  downward-pointing triangle, expanded tree node
 
 Only the standard library is used, so the images can be remade anywhere. The shapes are
 described geometrically and rendered with 8 x 8 supersampling for smooth edges; the output is
@@ -55,12 +56,13 @@ def write_png(path, width, height, rows, alpha):
 # into the fraction of a pixel that the shape covers.
 
 
-def coverage(shape, px, py):
+def coverage(shape, px, py, extent=1.0):
+    """The fraction of the square of side extent at (px, py) that the shape covers."""
     hits = 0
     for sy in range(SUPERSAMPLING):
         for sx in range(SUPERSAMPLING):
-            x = px + (sx + 0.5) / SUPERSAMPLING
-            y = py + (sy + 0.5) / SUPERSAMPLING
+            x = px + (sx + 0.5) / SUPERSAMPLING * extent
+            y = py + (sy + 0.5) / SUPERSAMPLING * extent
             if shape(x, y):
                 hits += 1
     return hits / (SUPERSAMPLING * SUPERSAMPLING)
@@ -175,20 +177,23 @@ def light_logo():
 
 
 APP_ICON_SIZE = 48
+APP_ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 
 
-def app_icon():
-    """The light logo centred on the 48 x 48 canvas of a desktop menu icon (hicolor/48x48/apps)."""
+def app_icon(size=APP_ICON_SIZE):
+    """The light logo centred on the canvas of a desktop menu icon, drawn as on a 48 x 48 canvas and
+    scaled to size x size."""
     lettering = logo_lettering()
     ground = rounded_square(LOGO_SIZE, 7.0)
     offset = (APP_ICON_SIZE - LOGO_SIZE) / 2
+    scale = APP_ICON_SIZE / size
     rows = []
-    for py in range(APP_ICON_SIZE):
+    for py in range(size):
         row = bytearray()
-        for px in range(APP_ICON_SIZE):
-            x, y = px - offset, py - offset
-            colour = blend(LIGHT_GREY, DARK_GREY, coverage(lettering, x, y))
-            alpha = round(255 * coverage(ground, x, y))
+        for px in range(size):
+            x, y = px * scale - offset, py * scale - offset
+            colour = blend(LIGHT_GREY, DARK_GREY, coverage(lettering, x, y, scale))
+            alpha = round(255 * coverage(ground, x, y, scale))
             row += bytes(colour) + bytes([alpha])
         rows.append(bytes(row))
     return rows
@@ -213,7 +218,10 @@ def main():
 
     write_png(os.path.join(folder, "KestrinLogoSmall_Dark.png"), LOGO_SIZE, LOGO_SIZE, dark_logo(), False)
     write_png(os.path.join(folder, "KestrinLogoSmall.png"), LOGO_SIZE, LOGO_SIZE, light_logo(), True)
-    write_png(os.path.join(folder, "kestrin.png"), APP_ICON_SIZE, APP_ICON_SIZE, app_icon(), True)
+    for size in APP_ICON_SIZES:
+        sized = os.path.join(folder, "hicolor", "%dx%d" % (size, size), "apps")
+        os.makedirs(sized, exist_ok=True)
+        write_png(os.path.join(sized, "kestrin.png"), size, size, app_icon(size), True)
     write_png(os.path.join(folder, "branch-closed.png"), 8, 12,
               mark(8, 12, triangle(2.0, 2.0, 6.5, 6.0, 2.0, 10.0)), True)
     write_png(os.path.join(folder, "branch-open.png"), 12, 8,

@@ -2,7 +2,6 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QDir>
-#include <QDirModel>
 #include <QFile>
 #include <QFileSystemModel>
 #include <QFontInfo>
@@ -294,7 +293,7 @@ QStringList TestMainWindow::listedNames() const
 void TestMainWindow::startUpState()
 {
     auto *treeDir = m_window->findChild<QTreeView *>("treeDir");
-    auto *dirModel = qobject_cast<QDirModel *>(treeDir->model());
+    auto *dirModel = qobject_cast<QFileSystemModel *>(treeDir->model());
     QVERIFY(dirModel);
     QCOMPARE(dirModel->filePath(treeDir->currentIndex()), QDir::currentPath());
     QVERIFY(treeDir->isExpanded(treeDir->currentIndex()));
@@ -308,7 +307,7 @@ void TestMainWindow::startUpState()
 void TestMainWindow::folderClickShowsOnlyFiles()
 {
     auto *treeDir = m_window->findChild<QTreeView *>("treeDir");
-    auto *dirModel = qobject_cast<QDirModel *>(treeDir->model());
+    auto *dirModel = qobject_cast<QFileSystemModel *>(treeDir->model());
     const QString sub = QDir(m_dir->path()).canonicalPath() + "/sub";
     const QModelIndex index = dirModel->index(sub);
     QVERIFY(index.isValid());

@@ -1,8 +1,8 @@
 // Qt
-#include <QDirModel>
 #include <QFileSystemModel>
 #include <QMimeData>
 #include <QProcess>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -81,15 +81,23 @@ QString TestPlacesWindow::shownFolder() const
 void TestPlacesWindow::clickFolder(const QString &path)
 {
     auto *tree = child<QTreeView>("treeDir");
-    auto *model = qobject_cast<QDirModel *>(tree->model());
-    tree->scrollTo(model->index(path));
-    // The view lays its rows out late, and the folders it opens are read again: indexes taken before are
-    // gone.
-    QCoreApplication::processEvents();
-    const QRect row = tree->visualRect(model->index(path));
-    QVERIFY(row.isValid());
-    // On the name, which starts at the row's left; deep rows reach beyond the narrow pane.
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 8, row.center().y()));
+    auto *model = qobject_cast<QFileSystemModel *>(tree->model());
+    // The model reads folders in the background, so rows arrive and move until the folder is read, between
+    // a press and its release too: as a user would, the click is made again until the folder is listed. On
+    // the name, which starts at the row's left.
+    for (int attempt = 0; attempt < 100 && shownFolder() != path; ++attempt) {
+        const QModelIndex index = model->index(path);
+        tree->scrollTo(index);
+        // A deep row may start beyond the narrow pane: scrolled sideways to its name first.
+        QScrollBar *sideways = tree->horizontalScrollBar();
+        sideways->setValue(sideways->value() + tree->visualRect(index).left());
+        const QRect row = tree->visualRect(index);
+        const QPoint point(row.left() + 8, row.center().y());
+        if (row.isValid() && tree->viewport()->rect().contains(point) && tree->indexAt(point) == index)
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, point);
+        QTest::qWait(50);
+    }
+    QCOMPARE(shownFolder(), path);
 }
 
 void TestPlacesWindow::firstStartShowsWorkingFolder()
@@ -124,7 +132,7 @@ void TestPlacesWindow::placesRememberedAcrossSessions()
 
     QVERIFY(openWindow());
     QCOMPARE(shownFolder(), series);
-    QCOMPARE(child<QTreeView>("treeDir")->currentIndex().data(QDirModel::FilePathRole).toString(), series);
+    QCOMPARE(child<QTreeView>("treeDir")->currentIndex().data(QFileSystemModel::FilePathRole).toString(), series);
     QVERIFY(child<QRadioButton>("radioSaveToSubDir")->isChecked());
     QCOMPARE(child<QLineEdit>("editSaveDir")->text(), out);
     QCOMPARE(m_window->size(), size);
@@ -282,8 +290,11 @@ void TestPlacesWindow::dropOnAttributeTree()
 
 QStringList TestPlacesWindow::folderNames(const QString &path) const
 {
-    const auto *model = qobject_cast<QDirModel *>(child<QTreeView>("treeDir")->model());
+    auto *model = qobject_cast<QFileSystemModel *>(child<QTreeView>("treeDir")->model());
     const QModelIndex folder = model->index(path);
+    // As the tree does when the folder is opened; the rows arrive from the model's reader.
+    if (model->canFetchMore(folder))
+        model->fetchMore(folder);
     QStringList names;
     for (int row = 0; row < model->rowCount(folder); ++row)
         names << model->index(row, 0, folder).data().toString();
@@ -302,7 +313,7 @@ void TestPlacesWindow::f5ReadsFoldersAgain()
 {
     // Folders read once and closed again are not watched: a new subfolder shows after F5 at the latest.
     auto *tree = child<QTreeView>("treeDir");
-    auto *model = qobject_cast<QDirModel *>(tree->model());
+    auto *model = qobject_cast<QFileSystemModel *>(tree->model());
     const QString series = QDir::cleanPath(m_dir->filePath("series"));
     const QString one = series + "/one";
     tree->expand(model->index(series));
@@ -315,7 +326,7 @@ void TestPlacesWindow::f5ReadsFoldersAgain()
     QVERIFY(QDir(one).mkdir("late"));
 
     QTest::keyClick(m_window, Qt::Key_F5);
-    QCOMPARE(folderNames(one), QStringList({"late"}));
+    QTRY_COMPARE(folderNames(one), QStringList({"late"}));
 }
 
 QTEST_MAIN(TestPlacesWindow)

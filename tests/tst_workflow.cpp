@@ -7,7 +7,7 @@
 // Qt
 #include <QApplication>
 #include <QDir>
-#include <QDirModel>
+#include <QFileSystemModel>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -145,7 +145,7 @@ void TestWorkflow::wholeWorkflow()
 
     // A folder click shows the study's files and points the output field at it.
     auto *treeDir = window.findChild<QTreeView *>("treeDir");
-    auto *dirModel = qobject_cast<QDirModel *>(treeDir->model());
+    auto *dirModel = qobject_cast<QFileSystemModel *>(treeDir->model());
     const QModelIndex studyIndex = dirModel->index(study);
     QVERIFY(studyIndex.isValid());
     QTRY_VERIFY(treeDir->visualRect(studyIndex).isValid());

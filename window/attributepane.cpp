@@ -225,7 +225,6 @@ bool AttributePane::saveOpenFile()
     // The copy holds the edits: the open file has no unsaved ones until the next edit or undo.
     if (written)
         m_undoStack->setClean();
-    emit saveAttempted();
     return written;
 }
 

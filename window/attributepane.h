@@ -90,8 +90,6 @@ signals:
     // A file was read (perhaps partly, when the user chose to open it all the same); path names it and
     // sourceSize is its size on disk.
     void datasetRead(const QString &path, DcmDataset *dataset, qint64 sourceSize);
-    // "Save" has tried to write a copy, whether or not it was written.
-    void saveAttempted();
 
 private:
     void setupEditing();

@@ -1,15 +1,13 @@
-// FolderPane: the folder tree, the file list, the keys that open a listed file, and keeping both fresh. The
-// folder tree's model reads a folder once; the folders open in the tree are watched and read again when they
-// change or are opened, and F5 reads the whole tree and the listed folder again.
+// FolderPane: the folder tree, the file list, the keys that open a listed file, and keeping both fresh. Both
+// models read folders in the background and follow the folders they have read where the system reports
+// changes (a folder a save makes shows by itself); F5 reads the whole tree and the listed folder again.
 #include "window/folderpane.h"
 
 // Qt
 #include <QAction>
 #include <QDir>
-#include <QDirModel>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QFileSystemWatcher>
 #include <QKeyEvent>
 #include <QListView>
 #include <QPushButton>
@@ -48,29 +46,46 @@ bool movesInList(const QKeyEvent *event)
     }
 }
 
+void collectOpenFolders(const QTreeView *tree, const QFileSystemModel *model, const QModelIndex &parent,
+                        QStringList &paths)
+{
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        if (tree->isExpanded(index)) {
+            paths << model->filePath(index);
+            collectOpenFolders(tree, model, index, paths);
+        }
+    }
+}
+
+// Gives the tree a model of folders only, read-only, from the top of the file system, and shows its name
+// column only.
+QFileSystemModel *showFolderModel(QTreeView *tree, QObject *owner)
+{
+    auto *model = new QFileSystemModel(owner);
+    model->setReadOnly(true);
+    model->setFilter(QDir::Dirs | QDir::NoDotAndDotDot);
+    model->setRootPath(QString());
+    QItemSelectionModel *oldSelection = tree->selectionModel();
+    tree->setModel(model);
+    delete oldSelection;
+    for (int column = 1; column < model->columnCount(); ++column)
+        tree->hideColumn(column);
+    return model;
+}
+
 } // namespace
 
 FolderPane::FolderPane(const Widgets &widgets, QWidget *window) : QObject(window), m_ui(widgets)
 {
     const QString workingDir = QDir::currentPath();
 
-    // The folder tree keeps QDirModel: its synchronous refresh shows a folder written by a save at once,
-    // which QFileSystemModel's background gathering does not. Only its constructor is deprecated.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    m_dirModel = new QDirModel(this);
-#pragma GCC diagnostic pop
-    m_dirModel->setReadOnly(true);
-    m_dirModel->setSorting(QDir::DirsFirst | QDir::IgnoreCase);
-    m_dirModel->setFilter(QDir::Dirs | QDir::NoDotAndDotDot);
+    m_dirModel = showFolderModel(m_ui.folderTree, this);
     m_ui.folderTree->setRootIsDecorated(false);
-    m_ui.folderTree->setModel(m_dirModel);
     const QModelIndex workingIndex = m_dirModel->index(workingDir, 0);
     m_ui.folderTree->expand(workingIndex);
     m_ui.folderTree->scrollTo(workingIndex, QAbstractItemView::EnsureVisible);
     m_ui.folderTree->setCurrentIndex(workingIndex);
-    for (int column = 1; column <= 3; ++column)
-        m_ui.folderTree->hideColumn(column);
 
     m_fileModel = new QFileSystemModel(this);
     m_fileModel->setFilter(QDir::Files | QDir::NoDotAndDotDot);
@@ -106,7 +121,7 @@ FolderPane::FolderPane(const Widgets &widgets, QWidget *window) : QObject(window
     m_ui.fileList->setToolTip(QStringLiteral("Enter or a click opens a file; arrow keys move"));
     m_ui.addFiles->setToolTip(QStringLiteral("Add the selected files to the batch list"));
 
-    installFolderWatch(window);
+    installRefresh(window);
 }
 
 void FolderPane::listFolder(const QString &path)
@@ -169,18 +184,8 @@ void FolderPane::rememberPlaces(RememberedPlaces &places) const
     places.lastFolder = m_fileModel->rootPath();
 }
 
-void FolderPane::installFolderWatch(QWidget *window)
+void FolderPane::installRefresh(QWidget *window)
 {
-    m_folderWatcher = new QFileSystemWatcher(this);
-    connect(m_folderWatcher, &QFileSystemWatcher::directoryChanged, this, &FolderPane::refreshFolder);
-    // Queued: the folder is read again once the view has finished opening it.
-    connect(m_ui.folderTree, &QTreeView::expanded, this, &FolderPane::watchFolder, Qt::QueuedConnection);
-    connect(m_ui.folderTree, &QTreeView::collapsed, this, &FolderPane::unwatchFolder);
-    // The folders opened before the connections: the start folder and those above it.
-    for (QModelIndex index = m_ui.folderTree->currentIndex(); index.isValid(); index = index.parent())
-        if (m_ui.folderTree->isExpanded(index))
-            m_folderWatcher->addPath(m_dirModel->filePath(index));
-
     auto *refresh = new QAction(QStringLiteral("Refresh"), window);
     refresh->setObjectName(QStringLiteral("actionRefresh"));
     refresh->setShortcut(QKeySequence::Refresh);
@@ -189,28 +194,23 @@ void FolderPane::installFolderWatch(QWidget *window)
     window->addAction(refresh);
 }
 
-void FolderPane::watchFolder(const QModelIndex &index)
-{
-    const QString path = m_dirModel->filePath(index);
-    m_folderWatcher->addPath(path);
-    refreshFolder(path);
-}
-
-void FolderPane::unwatchFolder(const QModelIndex &index)
-{
-    m_folderWatcher->removePath(m_dirModel->filePath(index));
-}
-
-void FolderPane::refreshFolder(const QString &path)
-{
-    const QModelIndex index = m_dirModel->index(path);
-    if (index.isValid())
-        m_dirModel->refresh(index);
-}
-
 void FolderPane::refreshTree()
 {
-    m_dirModel->refresh(QModelIndex());
+    // QFileSystemModel has no call to read a folder again, for changes the system did not report: the tree
+    // gets a fresh model, with the same folders open and the same one current.
+    QStringList open;
+    collectOpenFolders(m_ui.folderTree, m_dirModel, QModelIndex(), open);
+    const QString current = m_dirModel->filePath(m_ui.folderTree->currentIndex());
+    QFileSystemModel *old = m_dirModel;
+    m_dirModel = showFolderModel(m_ui.folderTree, this);
+    old->deleteLater();
+    for (const QString &path : open)
+        m_ui.folderTree->expand(m_dirModel->index(path));
+    if (!current.isEmpty()) {
+        const QModelIndex index = m_dirModel->index(current);
+        m_ui.folderTree->setCurrentIndex(index);
+        m_ui.folderTree->scrollTo(index, QAbstractItemView::EnsureVisible);
+    }
 }
 
 void FolderPane::refreshFoldersAndFiles()

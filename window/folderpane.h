@@ -5,9 +5,7 @@
 #include <QObject>
 #include <QStringList>
 
-class QDirModel;
 class QFileSystemModel;
-class QFileSystemWatcher;
 class QListView;
 class QModelIndex;
 class QPushButton;
@@ -18,7 +16,7 @@ struct RememberedPlaces;
 
 // The folder tree and the file list beside it: which folder is listed, the files chosen there (a click,
 // Enter or a pause in the arrow keys opens one; "+" or a double click hands the selected ones to the batch
-// list), and keeping both fresh (the folders open in the tree are watched; F5 reads everything again).
+// list), and keeping both fresh (their models follow the folders they have read; F5 reads everything again).
 class FolderPane : public QObject
 {
     Q_OBJECT
@@ -45,10 +43,6 @@ public:
     void restorePlaces(const RememberedPlaces &places);
     void rememberPlaces(RememberedPlaces &places) const;
 
-public slots:
-    // Reads the whole folder tree again, so a folder a save has just made shows at once.
-    void refreshTree();
-
 signals:
     // The file list now shows this folder.
     void folderListed(const QString &path);
@@ -63,16 +57,14 @@ private:
     void listFolder(const QString &path);
     void reachListedCurrent();
     void addSelectedToBatch();
-    void installFolderWatch(QWidget *window);
-    void watchFolder(const QModelIndex &index);
-    void unwatchFolder(const QModelIndex &index);
-    void refreshFolder(const QString &path);
+    void installRefresh(QWidget *window);
+    // Reads the whole folder tree again, for changes the system did not report.
+    void refreshTree();
     void refreshFoldersAndFiles();
 
     Widgets m_ui;
-    QDirModel *m_dirModel = nullptr;
+    QFileSystemModel *m_dirModel = nullptr; // the folder tree's
     QFileSystemModel *m_fileModel = nullptr;
-    QFileSystemWatcher *m_folderWatcher = nullptr; // the folders open in the folder tree
     QTimer *m_listOpenTimer = nullptr; // reaches the file list's current file after a pause in arrow keys
 };
 

@@ -143,7 +143,6 @@ void MainWindow::connectPanes()
     connect(m_attributes, &AttributePane::titleChanged, this, &QWidget::setWindowTitle);
     connect(m_attributes, &AttributePane::fileClosing, m_image, &ImagePane::clear);
     connect(m_attributes, &AttributePane::datasetRead, m_image, &ImagePane::showImage);
-    connect(m_attributes, &AttributePane::saveAttempted, m_folders, &FolderPane::refreshTree);
     connect(m_image, &ImagePane::windowChanged, this, &MainWindow::windowChanged);
 
     connect(m_batch, &BatchPane::addTagsRequested, this,
@@ -206,7 +205,6 @@ void MainWindow::saveAll()
     });
     for (const QString &line : summary.closingLines())
         m_output->logLine(line);
-    m_folders->refreshTree();
 }
 
 void MainWindow::followLaunchPlan(const LaunchPlan &plan)

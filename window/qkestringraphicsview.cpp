@@ -34,7 +34,7 @@ namespace {
 // Window values are plain ints; an endless drag stops at the ends of their range instead of overflowing.
 int addSaturated(int value, qint64 delta)
 {
-    return static_cast<int>(qBound<qint64>(INT_MIN, value + delta, INT_MAX));
+    return static_cast<int>(qBound(qint64(INT_MIN), value + delta, qint64(INT_MAX)));
 }
 
 } // namespace

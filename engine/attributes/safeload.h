@@ -29,14 +29,24 @@ struct LoadedFile
     // Why the file is not opened at all (its sequences are nested too deep, or it is deflated, ends early and
     // has a value that claims more than all it inflates to); empty when it was read, in whole or in part.
     QString refusal;
+    // For a file read in part, what went wrong in words (readProblemText); empty otherwise.
+    QString readProblem;
 
     bool refused() const { return !refusal.isEmpty(); }
 };
 
+// What went wrong in a read that ended with status, in words the user can act on: "not a DICOM file" for a
+// file with neither the file meta information nor an attribute the dictionary knows at its start; "the file
+// ends inside (gggg,eeee)" for one cut short in the value of its last attribute (a sequence counts as one),
+// "the file ends after (gggg,eeee)" for one cut short after it; otherwise the library's condition text.
+// fileSize is the size of the file read, which was not deflated.
+QString readProblemText(DcmFileFormat &fileFormat, const OFCondition &status, qint64 fileSize);
+
 // Reads the file at path as DcmFileFormat::loadFile does (autodetected transfer syntax, values over the
 // library's read limit left in the file, those of a deflated file too), but on a thread of its own whose
 // stack no nesting depth can overflow: the read stops where the stack runs low, and a file nested deeper than
-// MaxNestingDepth is refused and dropped on that thread. The caller waits for the read.
+// MaxNestingDepth is refused and dropped on that thread. The caller waits for the read. A file read in part
+// gets its readProblem.
 LoadedFile loadFileSafely(const OFFilename &path);
 
 // Which values firstValueLongerThan looks at.

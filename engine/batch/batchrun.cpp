@@ -93,7 +93,7 @@ FileResult saveEditedCopyOf(const QString &path, const QList<AttributeEdit> &edi
     const SourceStamp stamp = SourceStamp::of(path);
     const LoadedFile loaded = loadFileSafely(OFFilename(path.toUtf8().constData(), OFFalse));
     if (loaded.refused() || loaded.status.bad()) {
-        const QString reason = loaded.refused() ? loaded.refusal : conditionText(loaded.status);
+        const QString reason = loaded.refused() ? loaded.refusal : loaded.readProblem;
         file.logLines
             << QStringLiteral("<b>Not read: </b>%1: %2").arg(path.toHtmlEscaped(), reason.toHtmlEscaped());
         return file;

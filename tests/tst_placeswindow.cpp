@@ -227,15 +227,26 @@ void TestPlacesWindow::helpAndVersion_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("--version") << "--version"
                                << "Kestrin " + kestrinVersion();
+    QTest::newRow("--version names Qt") << "--version"
+                                        << "Qt " + QString(qVersion());
+    QTest::newRow("--version names DCMTK") << "--version"
+                                           << "DCMTK 3.";
     QTest::newRow("--help") << "--help"
                             << "[FILE... | FOLDER]";
+    QTest::newRow("-h") << "-h"
+                        << "--version";
 }
 
 void TestPlacesWindow::helpAndVersion()
 {
     QFETCH(QString, option);
     QFETCH(QString, expected);
+    // As on a terminal without any display: the texts need none.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
     QProcess program;
+    program.setProcessEnvironment(environment);
     program.start(KESTRIN_PROGRAM, {option});
     QVERIFY(program.waitForFinished(60000));
     QCOMPARE(program.exitCode(), 0);

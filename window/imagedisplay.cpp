@@ -75,6 +75,7 @@ void MainWindow::applyStartWindow()
         return;
     const VoiWindow window = ::applyStartWindow(*m_dicomImage, *dataset);
     emit windowChanged(window.center, window.width);
+    ui->graphicsView->setDragStep(windowDragStep(*m_dicomImage));
     renderImage();
 }
 
@@ -86,7 +87,7 @@ void MainWindow::resetToOwnWindow()
     updateWindowLabels();
 }
 
-void MainWindow::on_ApplyWindowWidthCenter(int nWindowWidth, int nWindowCenter)
+void MainWindow::on_ApplyWindowWidthCenter(double nWindowWidth, double nWindowCenter)
 {
     if (!m_dicomImage)
         return;
@@ -119,9 +120,11 @@ void MainWindow::updateWindowLabels()
 {
     if (!m_dicomImage)
         return;
+    // A colour image has no window: its overlay shows at most the frame count.
+    const bool monochrome = m_dicomImage->isMonochrome();
     double center = 0.0;
     double width = 0.0;
-    if (m_dicomImage->isMonochrome())
+    if (monochrome)
         m_dicomImage->getWindow(center, width);
 
     // The labels are children of the view, yet placed by the view's rectangle in its own parent: the pane's
@@ -133,11 +136,11 @@ void MainWindow::updateWindowLabels()
     const QPoint corner(pane.x() + pane.width() - 10, pane.y() + pane.height() - 10);
     m_labelWindow->setGeometry(QRect(corner - QPoint(size.width(), size.height()), size));
     m_labelWindowShadow->setGeometry(m_labelWindow->geometry().translated(1, 1));
-    const QString text = windowOverlayText(width, center, frames);
-    m_labelWindow->setText(text);
-    m_labelWindowShadow->setText(text);
-    m_labelWindow->show();
-    m_labelWindowShadow->show();
+    const QString text = monochrome ? windowOverlayText(width, center, frames) : frameCountText(frames);
+    for (QLabel *label : {m_labelWindow, m_labelWindowShadow}) {
+        label->setText(text);
+        label->setVisible(!text.isEmpty());
+    }
 }
 
 void MainWindow::on_MouseDoubleClickEvent()

@@ -156,10 +156,10 @@ void MainWindow::initModelsAndViews()
     m_labelWindowShadow->raise();
     m_labelWindow->raise();
 
-    connect(ui->graphicsView, SIGNAL(onApplyWindowWidthCenter(int, int)), this,
-            SLOT(on_ApplyWindowWidthCenter(int, int)), Qt::AutoConnection);
+    connect(ui->graphicsView, SIGNAL(onApplyWindowWidthCenter(double, double)), this,
+            SLOT(on_ApplyWindowWidthCenter(double, double)), Qt::AutoConnection);
     connect(ui->graphicsView, SIGNAL(onMouseDoubleClickEvent()), this, SLOT(on_MouseDoubleClickEvent()),
             Qt::AutoConnection);
-    connect(this, SIGNAL(windowChanged(int, int)), ui->graphicsView, SLOT(onWindowChanged(int, int)),
+    connect(this, SIGNAL(windowChanged(double, double)), ui->graphicsView, SLOT(onWindowChanged(double, double)),
             Qt::AutoConnection);
 }

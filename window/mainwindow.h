@@ -77,7 +77,7 @@ public:
     void addToBatchList(const QStringList &paths);
 
 signals:
-    void windowChanged(int ww, int wc);
+    void windowChanged(double ww, double wc);
 
 protected:
     // app/settings.cpp
@@ -92,7 +92,7 @@ private slots:
     void on_editSearch_textEdited(const QString &arg1);
 
     // imaging/imagedisplay.cpp
-    void on_ApplyWindowWidthCenter(int nWindowWidth, int nWindowCenter);
+    void on_ApplyWindowWidthCenter(double nWindowWidth, double nWindowCenter);
     void on_MouseDoubleClickEvent();
 
     // batch/batchlist.cpp

@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     h.window->openFile(path);
-    QMetaObject::invokeMethod(h.window, "on_ApplyWindowWidthCenter", Q_ARG(int, 400), Q_ARG(int, 40));
+    QMetaObject::invokeMethod(h.window, "on_ApplyWindowWidthCenter", Q_ARG(double, 400), Q_ARG(double, 40));
     QMetaObject::invokeMethod(h.window, "on_editSearch_textEdited", Q_ARG(QString, QStringLiteral("00")));
     QMetaObject::invokeMethod(h.window, "on_btnApply_clicked");
     QMetaObject::invokeMethod(h.window, "on_btnApplyAll_clicked");

@@ -175,6 +175,7 @@ private slots:
     void cleanup();
 
     void keyboardOnlyOpenEditSave();
+    void eachSaveHoldsWhatTheTreeShows();
     void undoRedoAndRevert();
     void refusedDate();
     void deleteThroughSaveAndSaveAll();
@@ -187,6 +188,9 @@ private slots:
 private:
     void open(const QString &name);
     void editByKeys(const QString &tag, const QString &text);
+    void editValue(const QString &tag, const QString &text);
+    QString saveCopy();
+    void markForDeletion(const QString &tag);
     QString source(const QString &name) const { return m_dir->filePath("src/" + name); }
     QString copy(const QString &name) const { return m_dir->filePath("src/mod/" + name); }
     QTreeView *tree() const { return m_window->findChild<QTreeView *>("treeParse"); }
@@ -245,6 +249,43 @@ void TestEditingWindow::editByKeys(const QString &tag, const QString &text)
     QTest::keyClicks(editor, text);
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_VERIFY(tree()->viewport()->findChild<QLineEdit *>() == nullptr);
+}
+
+// Types text into the Value cell of the row of tag: the cell made current, F2 opens the editor, Enter
+// commits.
+void TestEditingWindow::editValue(const QString &tag, const QString &text)
+{
+    reactivate();
+    tree()->setFocus();
+    tree()->setCurrentIndex(row(tag).siblingAtColumn(ValueColumn));
+    QTest::keyClick(tree(), Qt::Key_F2);
+    QLineEdit *editor = nullptr;
+    QTRY_VERIFY((editor = tree()->viewport()->findChild<QLineEdit *>()) != nullptr);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(tree()->viewport()->findChild<QLineEdit *>() == nullptr);
+}
+
+// Delete on the row of tag, made current and selected.
+void TestEditingWindow::markForDeletion(const QString &tag)
+{
+    reactivate();
+    tree()->setFocus();
+    QTRY_VERIFY(tree()->hasFocus());
+    tree()->selectionModel()->setCurrentIndex(row(tag).siblingAtColumn(NameColumn),
+                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::keyClick(tree(), Qt::Key_Delete);
+    QVERIFY(isMarkedForDeletion(row(tag)));
+}
+
+// Ctrl+S; the path of the copy its "Saved to" line names, or an empty text when it wrote none.
+QString TestEditingWindow::saveCopy()
+{
+    reactivate();
+    QTest::keyClick(tree(), Qt::Key_S, Qt::ControlModifier);
+    const QString last = windowactions::logLines(m_window).value(windowactions::logLines(m_window).size() - 1);
+    return last.startsWith("Saved to: ") ? last.mid(int(strlen("Saved to: "))) : QString();
 }
 
 void TestEditingWindow::photograph(const QString &name)
@@ -339,6 +380,89 @@ void TestEditingWindow::undoRedoAndRevert()
     QTest::keyClick(tree(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(value.data().toString(), QStringLiteral("THIRD"));
     QVERIFY(isEdited(id));
+}
+
+namespace {
+
+// The dataset of a file as dcmdump prints it, the file meta information left out.
+QString datasetDump(const QString &path)
+{
+    const QString dump = fixtures::dcmdump(path);
+    const int start = dump.indexOf("# Dicom-Data-Set");
+    return start < 0 ? "no dataset in:\n" + dump : dump.mid(start);
+}
+
+} // namespace
+
+// Every "Save" starts from the file as read and applies exactly the edits and deletion marks the tree shows
+// at that moment: after an undo, a "Revert", an undone "Add attribute" or a refused "Save", the next copy
+// holds what the tree shows, and the source is never touched.
+void TestEditingWindow::eachSaveHoldsWhatTheTreeShows()
+{
+    open("a.dcm");
+    const QString source = this->source("a.dcm");
+    const QByteArray sourceBytes = fixtures::readAll(source);
+    const QString asRead = datasetDump(source);
+    QVERIFY(asRead.contains("(0010,0020) LO [ID42]"));
+
+    // Edit, save, undo, save.
+    editValue("(0010,0020)", "SECOND");
+    QString saved = saveCopy();
+    QVERIFY(datasetDump(saved).contains("(0010,0020) LO [SECOND]"));
+    QTest::keyClick(tree(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(row("(0010,0020)").siblingAtColumn(ValueColumn).data().toString(), QString("ID42"));
+    saved = saveCopy();
+    QVERIFY(!saved.isEmpty());
+    QCOMPARE(datasetDump(saved), asRead);
+
+    // Mark for deletion, save, undo, save.
+    markForDeletion("(0010,0020)");
+    saved = saveCopy();
+    QVERIFY(!datasetDump(saved).contains("(0010,0020)"));
+    QTest::keyClick(tree(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(!isMarkedForDeletion(row("(0010,0020)")));
+    QCOMPARE(datasetDump(saveCopy()), asRead);
+
+    // "Revert" after a saved edit.
+    editValue("(0010,0020)", "THIRD");
+    QVERIFY(datasetDump(saveCopy()).contains("(0010,0020) LO [THIRD]"));
+    tree()->setCurrentIndex(row("(0010,0020)").siblingAtColumn(ValueColumn));
+    chooseFromNextMenu("Revert");
+    rightClick(tree(), row("(0010,0020)").siblingAtColumn(ValueColumn));
+    QTRY_VERIFY(!isEdited(row("(0010,0020)")));
+    QCOMPARE(datasetDump(saveCopy()), asRead);
+
+    // "Add attribute", save, undo, save.
+    testutil::answerNextModal([](QWidget *modal) {
+        auto *dialog = qobject_cast<QDialog *>(modal);
+        QVERIFY(dialog);
+        const QList<QLineEdit *> fields = dialog->findChildren<QLineEdit *>();
+        QCOMPARE(fields.size(), 2);
+        fields[0]->setText("IssuerOfPatientID");
+        fields[1]->setText("KESTRIN");
+        dialog->accept();
+    });
+    chooseFromNextMenu("Add attribute");
+    rightClick(tree(), row("(0010,0010)"));
+    QTRY_VERIFY(row("(0010,0021)").isValid());
+    QVERIFY(datasetDump(saveCopy()).contains("(0010,0021) LO [KESTRIN]"));
+    reactivate();
+    QTest::keyClick(tree(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(!row("(0010,0021)").isValid());
+    QCOMPARE(datasetDump(saveCopy()), asRead);
+
+    // A refused "Save" (a deletion and an impossible date), then both undone: the deletion it had set
+    // before the refusal is not in the next copy.
+    markForDeletion("(0010,0020)");
+    editValue("(0008,0020)", "20201345");
+    QCOMPARE(saveCopy(), QString());
+    reactivate();
+    QTest::keyClick(tree(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(tree(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(!isMarkedForDeletion(row("(0010,0020)")));
+    QCOMPARE(datasetDump(saveCopy()), asRead);
+
+    QCOMPARE(fixtures::readAll(source), sourceBytes);
 }
 
 void TestEditingWindow::refusedDate()

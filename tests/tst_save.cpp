@@ -613,20 +613,21 @@ void TestSave::refusedValueLeavesNoCopyAndKeepsMarks()
 void TestSave::sequenceAndItemRowsHaveNoValue()
 {
     open(writeImageSource("ct.dcm"));
-    editValue("(0008,1115)", "typed into a sequence");
-    editValue("(0008,1115)/1", "typed into an item");
+    // Neither holds a value of its own: no editor opens on their Value cells.
+    for (const QString path : {"(0008,1115)", "(0008,1115)/1", "(0008,1115)/1/(0008,1140)/0"}) {
+        const QModelIndex value = attributerows::rowAt(attributerows::model(m_window), path)[5]->index();
+        QVERIFY2(!(value.flags() & Qt::ItemIsEditable), qPrintable(path));
+        QTreeView *view = attributerows::tree(m_window);
+        view->setCurrentIndex(value);
+        static_cast<QAbstractItemView *>(view)->edit(value);
+        QVERIFY2(!view->viewport()->findChild<QLineEdit *>(), qPrintable(path));
+    }
     editValue("(0008,1115)/1/(0008,1140)/0/(0008,1155)", "1.2.77");
 
     save();
 
-    const QStringList lines = logLines();
-    QCOMPARE(lines.size(), 3);
-    QVERIFY2(lines[0].startsWith("Not set: (0008,1115) = \"typed into a sequence\": a sequence has no value"),
-             qPrintable(lines[0]));
-    QVERIFY2(lines[1].startsWith("Not set: (0008,1115)[1] = \"typed into an item\": an item has no value"),
-             qPrintable(lines[1]));
-    QCOMPARE(lines[2], "Not saved: " + m_dir->filePath("src/ct.dcm") + ": 2 values could not be set");
-    QCOMPARE(modFiles(), QStringList());
+    QCOMPARE(logLines(), QStringList{"Saved to: " + modPath("ct.dcm")});
+    QVERIFY(fixtures::dcmdump(modPath("ct.dcm")).contains("(0008,1155) UI [1.2.77]"));
 }
 
 void TestSave::nothingWrittenWithoutPlaceToWrite_data()

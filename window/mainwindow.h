@@ -171,7 +171,7 @@ private:
 
     // batch/outputlocation.cpp
     OutputChoice outputChoice() const;
-    bool writeToOutput(DcmFileFormat &fileFormat, const QString &sourcePath, const SourceStamp &stampAtLoad,
+    bool writeToOutput(const QString &sourcePath, const SourceStamp &stampAtLoad,
                        const QList<AttributeEdit> &edits);
     void logLine(const QString &html);
     void refreshFolderTree();

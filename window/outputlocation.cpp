@@ -18,7 +18,7 @@
 
 // Kestrin
 #include "window/eventhook.h"
-#include "engine/batch/editedcopy.h"
+#include "engine/batch/batchrun.h"
 #include "engine/batch/statuslog.h"
 
 void MainWindow::on_btnSaveDir_clicked()
@@ -37,13 +37,15 @@ OutputChoice MainWindow::outputChoice() const
     return OutputChoice{ui->radioSaveToSubDir->isChecked(), ui->editSaveDir->text()};
 }
 
-bool MainWindow::writeToOutput(DcmFileFormat &fileFormat, const QString &sourcePath,
-                               const SourceStamp &stampAtLoad, const QList<AttributeEdit> &edits)
+// The copy starts from the source read afresh, never from the dataset the window shows: that stays as it was
+// read, so each copy holds exactly the edits of its own "Save".
+bool MainWindow::writeToOutput(const QString &sourcePath, const SourceStamp &stampAtLoad,
+                               const QList<AttributeEdit> &edits)
 {
-    const CopyResult result = writeEditedCopy(fileFormat, sourcePath, stampAtLoad, edits, outputChoice());
+    const FileResult result = saveEditedCopyOf(sourcePath, stampAtLoad, edits, outputChoice());
     for (const QString &line : result.logLines)
         logLine(line);
-    return result.written;
+    return result.outcome == FileOutcome::Written;
 }
 
 void MainWindow::logLine(const QString &html)

@@ -47,7 +47,7 @@ bool MainWindow::saveOpenFile()
     } else {
         QList<AttributeEdit> edits;
         collectMarkedEdits(*m_attributeModel, QModelIndex(), edits);
-        written = writeToOutput(*m_fileFormat, m_currentFile, m_sourceStamp, edits);
+        written = writeToOutput(m_currentFile, m_sourceStamp, edits);
     }
     // The copy holds the edits: the open file has no unsaved ones until the next edit or undo.
     if (written)

@@ -89,8 +89,20 @@ FileResult saveEditedCopyOf(const QString &path, const QList<AttributeEdit> &edi
 {
     // The stamp is taken right before the read, so writeEditedCopy refuses a file that changes between the
     // read and the write.
+    return saveEditedCopyOf(path, SourceStamp::of(path), edits, choice);
+}
+
+FileResult saveEditedCopyOf(const QString &path, const SourceStamp &stamp, const QList<AttributeEdit> &edits,
+                            const OutputChoice &choice)
+{
     FileResult file;
-    const SourceStamp stamp = SourceStamp::of(path);
+    // A source gone, changed or known to read only in part since stamp is refused as such, not read again.
+    const QString stale = staleSourceLine(path, stamp);
+    if (!stale.isEmpty()) {
+        file.outcome = FileOutcome::NotSaved;
+        file.logLines << stale;
+        return file;
+    }
     const LoadedFile loaded = loadFileSafely(OFFilename(path.toUtf8().constData(), OFFalse));
     if (loaded.refused() || loaded.status.bad()) {
         const QString reason = loaded.refused() ? loaded.refusal : loaded.readProblem;

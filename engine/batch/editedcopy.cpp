@@ -64,6 +64,11 @@ QStringList setEdits(DcmDataset *dataset, const QList<AttributeEdit> &edits, con
     return lines;
 }
 
+QString changedOnDisk()
+{
+    return QStringLiteral("the file changed on disk since it was read; open it again");
+}
+
 // A value not read yet that claims more bytes than the whole source holds cannot be read from it; only a
 // damaged file does that. Found before the write, which would fail on it with a vaguer reason.
 QString valueBeyondSource(DcmFileFormat &fileFormat, qint64 sourceSize)
@@ -103,14 +108,29 @@ SourceStamp SourceStamp::of(const QString &path)
     return stamp;
 }
 
+QString staleSourceLine(const QString &sourcePath, const SourceStamp &stampAtLoad)
+{
+    if (!stampAtLoad.readError.isEmpty())
+        return notSavedLine(sourcePath,
+                            QStringLiteral("it did not read cleanly (%1)").arg(stampAtLoad.readError));
+    if (SourceStamp::of(sourcePath) != stampAtLoad)
+        return notSavedLine(sourcePath, changedOnDisk());
+    return QString();
+}
+
 CopyResult writeEditedCopy(DcmFileFormat &fileFormat, const QString &sourcePath,
                            const SourceStamp &stampAtLoad, const QList<AttributeEdit> &edits,
                            const OutputChoice &choice)
 {
+    // Values over the read limit stay in the source and are copied from it in pieces while the copy is
+    // written, so that a copy never holds a large file whole. A source that changed since it was read would
+    // give a copy of other or missing values (the library writes an empty Pixel Data from a vanished file and
+    // reports success): the source is checked before the write and again once the copy is on disk, and a
+    // copy made while it changed is discarded.
     CopyResult result;
-    if (!stampAtLoad.readError.isEmpty()) {
-        result.logLines << notSavedLine(
-            sourcePath, QStringLiteral("it did not read cleanly (%1)").arg(stampAtLoad.readError));
+    const QString stale = staleSourceLine(sourcePath, stampAtLoad);
+    if (!stale.isEmpty()) {
+        result.logLines << stale;
         return result;
     }
     if (isDicomDir(fileFormat)) {
@@ -119,17 +139,7 @@ CopyResult writeEditedCopy(DcmFileFormat &fileFormat, const QString &sourcePath,
                                                        "byte offsets that a copy does not keep"));
         return result;
     }
-
-    // Values over the read limit stay in the source and are copied from it in pieces while the copy is
-    // written, so that a copy never holds a large file whole. A source that changed since it was read would
-    // give a copy of other or missing values (the library writes an empty Pixel Data from a vanished file and
-    // reports success): the source is checked before the write and again once the copy is on disk, and a
-    // copy made while it changed is discarded.
-    const QString changed = QStringLiteral("the file changed on disk since it was read; open it again");
-    if (SourceStamp::of(sourcePath) != stampAtLoad) {
-        result.logLines << notSavedLine(sourcePath, changed);
-        return result;
-    }
+    const QString changed = changedOnDisk();
     const QString damaged = valueBeyondSource(fileFormat, stampAtLoad.size);
     if (!damaged.isEmpty()) {
         result.logLines << notSavedLine(sourcePath,

@@ -191,6 +191,7 @@ private:
     void editValue(const QString &tag, const QString &text);
     QString saveCopy();
     void markForDeletion(const QString &tag);
+    void addAttribute(const QString &tag, const QString &value);
     QString source(const QString &name) const { return m_dir->filePath("src/" + name); }
     QString copy(const QString &name) const { return m_dir->filePath("src/mod/" + name); }
     QTreeView *tree() const { return m_window->findChild<QTreeView *>("treeParse"); }
@@ -277,6 +278,22 @@ void TestEditingWindow::markForDeletion(const QString &tag)
                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     QTest::keyClick(tree(), Qt::Key_Delete);
     QVERIFY(isMarkedForDeletion(row(tag)));
+}
+
+// "Add attribute" from the tree's context menu, its dialog filled in and accepted.
+void TestEditingWindow::addAttribute(const QString &tag, const QString &value)
+{
+    testutil::answerNextModal([tag, value](QWidget *modal) {
+        auto *dialog = qobject_cast<QDialog *>(modal);
+        QVERIFY(dialog);
+        const QList<QLineEdit *> fields = dialog->findChildren<QLineEdit *>();
+        QCOMPARE(fields.size(), 2);
+        fields[0]->setText(tag);
+        fields[1]->setText(value);
+        dialog->accept();
+    });
+    chooseFromNextMenu("Add attribute");
+    rightClick(tree(), row("(0010,0010)"));
 }
 
 // Ctrl+S; the path of the copy its "Saved to" line names, or an empty text when it wrote none.
@@ -433,17 +450,7 @@ void TestEditingWindow::eachSaveHoldsWhatTheTreeShows()
     QCOMPARE(datasetDump(saveCopy()), asRead);
 
     // "Add attribute", save, undo, save.
-    testutil::answerNextModal([](QWidget *modal) {
-        auto *dialog = qobject_cast<QDialog *>(modal);
-        QVERIFY(dialog);
-        const QList<QLineEdit *> fields = dialog->findChildren<QLineEdit *>();
-        QCOMPARE(fields.size(), 2);
-        fields[0]->setText("IssuerOfPatientID");
-        fields[1]->setText("KESTRIN");
-        dialog->accept();
-    });
-    chooseFromNextMenu("Add attribute");
-    rightClick(tree(), row("(0010,0010)"));
+    addAttribute("IssuerOfPatientID", "KESTRIN");
     QTRY_VERIFY(row("(0010,0021)").isValid());
     QVERIFY(datasetDump(saveCopy()).contains("(0010,0021) LO [KESTRIN]"));
     reactivate();
@@ -589,17 +596,7 @@ void TestEditingWindow::keywordRows()
 {
     open("a.dcm");
     // "Add attribute" with a keyword adds a marked row that "Save" stores.
-    testutil::answerNextModal([](QWidget *modal) {
-        auto *dialog = qobject_cast<QDialog *>(modal);
-        QVERIFY(dialog);
-        const QList<QLineEdit *> fields = dialog->findChildren<QLineEdit *>();
-        QCOMPARE(fields.size(), 2);
-        fields[0]->setText("InstitutionName");
-        fields[1]->setText("Kestrin Clinic");
-        dialog->accept();
-    });
-    chooseFromNextMenu("Add attribute");
-    rightClick(tree(), row("(0010,0010)"));
+    addAttribute("InstitutionName", "Kestrin Clinic");
     QModelIndex added;
     QTRY_VERIFY((added = row("(0008,0080)")).isValid());
     reactivate();

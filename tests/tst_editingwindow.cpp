@@ -230,7 +230,7 @@ void TestEditingWindow::open(const QString &name)
     QVERIFY(windowactions::openByClick(m_window, source(name)));
 }
 
-// Makes the row of tag current with the keyboard only (Ctrl+F, its tag text, then into the tree with Tab)
+// Makes the row of tag current with the keyboard only (Ctrl+F, its tag text, then Enter takes the keys to the hit)
 // and types text into its Value cell (Enter opens the editor, Enter commits).
 void TestEditingWindow::editByKeys(const QString &tag, const QString &text)
 {
@@ -239,9 +239,9 @@ void TestEditingWindow::editByKeys(const QString &tag, const QString &text)
     auto *search = m_window->findChild<QLineEdit *>("editSearch");
     QTRY_VERIFY(search->hasFocus());
     QTest::keyClicks(search, tag);
-    QCOMPARE(tree()->currentIndex().data().toString(), tag);
-    QTest::keyClick(search, Qt::Key_Tab);
+    QTest::keyClick(search, Qt::Key_Return);
     QTRY_VERIFY(tree()->hasFocus());
+    QCOMPARE(tree()->currentIndex().data().toString(), tag);
     QTest::keyClick(tree(), Qt::Key_Return);
     QLineEdit *editor = nullptr;
     QTRY_VERIFY((editor = tree()->viewport()->findChild<QLineEdit *>()) != nullptr);
@@ -352,15 +352,19 @@ void TestEditingWindow::keyboardOnlyOpenEditSave()
     QVERIFY(fixtures::dcmdump(copy("a.dcm")).contains("(0010,0020) LO [KEYS42]"));
     QCOMPARE(m_window->windowTitle(), "a.dcm - " + formTitle);
 
-    // F3 and Shift+F3 step through the hits and scroll each into view.
+    // F3 and Shift+F3 step through the hits and scroll each into view, leaving the current cell; Enter in
+    // the search takes the keys to the hit shown.
+    const QModelIndex before = tree()->currentIndex();
     QTest::keyClick(m_window, Qt::Key_F, Qt::ControlModifier);
-    QTest::keyClicks(m_window->findChild<QLineEdit *>("editSearch"), "SP");
-    const QString first = tree()->currentIndex().data().toString();
+    auto *search = m_window->findChild<QLineEdit *>("editSearch");
+    QTest::keyClicks(search, "SP");
     QTest::keyClick(m_window, Qt::Key_F3);
-    QVERIFY(tree()->currentIndex().data().toString() != first);
-    QVERIFY(tree()->viewport()->rect().intersects(tree()->visualRect(tree()->currentIndex())));
+    QCOMPARE(tree()->currentIndex(), before);
     QTest::keyClick(m_window, Qt::Key_F3, Qt::ShiftModifier);
-    QCOMPARE(tree()->currentIndex().data().toString(), first);
+    QCOMPARE(tree()->currentIndex(), before);
+    QTest::keyClick(search, Qt::Key_Return);
+    QVERIFY(tree()->currentIndex().data().toString().contains("SP"));
+    QVERIFY(tree()->viewport()->rect().intersects(tree()->visualRect(tree()->currentIndex())));
 }
 
 void TestEditingWindow::undoRedoAndRevert()
@@ -635,9 +639,9 @@ void TestEditingWindow::keywordRows()
 
 void TestEditingWindow::unsavedEditsQuestion_data()
 {
-    QTest::addColumn<QString>("trigger"); // "click", "save all" or "close"
+    QTest::addColumn<QString>("trigger"); // "click", "drop", "save all" or "close"
     QTest::addColumn<int>("answer");
-    for (const char *trigger : {"click", "save all", "close"}) {
+    for (const char *trigger : {"click", "drop", "save all", "close"}) {
         QTest::newRow(QByteArray(trigger) + ", Save") << trigger << int(QMessageBox::Save);
         QTest::newRow(QByteArray(trigger) + ", Discard") << trigger << int(QMessageBox::Discard);
         QTest::newRow(QByteArray(trigger) + ", Cancel") << trigger << int(QMessageBox::Cancel);
@@ -658,6 +662,8 @@ void TestEditingWindow::unsavedEditsQuestion()
     answerNextQuestion(QMessageBox::StandardButton(answer), &asked);
     if (trigger == "click") {
         QVERIFY(!windowactions::openByClick(m_window, source("b.dcm")) || answer != QMessageBox::Cancel);
+    } else if (trigger == "drop") {
+        QVERIFY(windowactions::dropFiles(tree()->viewport(), {source("b.dcm")}));
     } else if (trigger == "save all") {
         QTest::mouseClick(m_window->findChild<QPushButton *>("btnApplyAll"), Qt::LeftButton);
     } else {
@@ -677,13 +683,21 @@ void TestEditingWindow::unsavedEditsQuestion()
         QCOMPARE(list->currentIndex().data().toString(), goesOn ? QString("b.dcm") : QString("a.dcm"));
         if (!goesOn)
             QCOMPARE(row("(0010,0020)").siblingAtColumn(ValueColumn).data().toString(), QString("UNSAVED"));
+    } else if (trigger == "drop") {
+        QCOMPARE(m_window->currentFile(), goesOn ? source("b.dcm") : source("a.dcm"));
     } else if (trigger == "save all") {
         QCOMPARE(QFileInfo::exists(copy("b.dcm")), goesOn);
     } else {
         QCOMPARE(m_window->isVisible(), !goesOn);
     }
-    // Nothing asks when nothing is unsaved.
-    QCOMPARE(m_window->hasUnsavedEdits(), !saved && trigger != "click" ? true : !goesOn);
+    // Each answer does what it says: after Save or Discard nothing is unsaved, and a file still open shows
+    // what it holds; after Cancel the edit stays.
+    QCOMPARE(m_window->hasUnsavedEdits(), !goesOn);
+    if (m_window->currentFile() == source("a.dcm") && m_window->isVisible()) {
+        QCOMPARE(row("(0010,0020)").siblingAtColumn(ValueColumn).data().toString(),
+                 answer == QMessageBox::Discard ? QString("ID42") : QString("UNSAVED"));
+        QCOMPARE(m_window->windowTitle().contains('*'), !goesOn);
+    }
 }
 
 void TestEditingWindow::tabLeavesTheTables()

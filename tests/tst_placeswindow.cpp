@@ -168,19 +168,7 @@ QStringList TestPlacesWindow::batchList() const
 // accepted the drag.
 bool TestPlacesWindow::drop(QWidget *viewport, const QStringList &paths)
 {
-    QMimeData data;
-    QList<QUrl> urls;
-    for (const QString &path : paths)
-        urls << QUrl::fromLocalFile(path);
-    data.setUrls(urls);
-    const QPoint at = viewport->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &enter);
-    if (!enter.isAccepted())
-        return false;
-    QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &dropped);
-    return dropped.isAccepted();
+    return windowactions::dropFiles(viewport, paths);
 }
 
 void TestPlacesWindow::commandLineArguments_data()

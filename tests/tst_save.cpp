@@ -29,6 +29,7 @@
 #include "engine/attributes/treelayout.h"
 #include "engine/batch/editedcopy.h"
 #include "tests/attributerows.h"
+#include "engine/attributes/safeload.h"
 #include "tests/dicomfixtures.h"
 #include "tests/testutil.h"
 #include "tests/windowactions.h"
@@ -487,10 +488,8 @@ void TestSave::failedReadIsNotSaved()
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), qint64(bytes.size()));
     file.close();
-    DcmFileFormat probe;
-    const QString reason =
-        QString::fromUtf8(probe.loadFile(OFFilename(QFile::encodeName(source).constData())).text());
-    QVERIFY(reason != "Normal");
+    const QString reason = loadFileSafely(OFFilename(QFile::encodeName(source).constData())).readProblem;
+    QVERIFY(!reason.isEmpty());
 
     testutil::answerNextModal([goOn](QWidget *modal) {
         auto *box = qobject_cast<QMessageBox *>(modal);
@@ -504,7 +503,10 @@ void TestSave::failedReadIsNotSaved()
 
     save();
 
-    QCOMPARE(logLines(), QStringList{"Not saved: " + source + ": it did not read cleanly (" + reason + ")"});
+    // The line of the open, in the same words, then the refusal.
+    QCOMPARE(logLines(),
+             QStringList({(goOn ? "Opened in part: " : "Not opened: ") + source + ": " + reason,
+                          "Not saved: " + source + ": it did not read cleanly (" + reason + ")"}));
     QCOMPARE(modFiles(), QStringList());
     QCOMPARE(sha1Of(source), QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
 }

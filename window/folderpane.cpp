@@ -174,7 +174,12 @@ void FolderPane::installFolderWatch(QWidget *window)
     m_folderWatcher = new QFileSystemWatcher(this);
     connect(m_folderWatcher, &QFileSystemWatcher::directoryChanged, this, &FolderPane::refreshFolder);
     // Queued: the folder is read again once the view has finished opening it.
-    connect(m_ui.folderTree, &QTreeView::expanded, this, &FolderPane::watchFolder, Qt::QueuedConnection);
+    // The folder's path is read while its index is valid; the model may have changed before the queued
+    // refresh runs (a folder opened by a command line after a remembered sibling, say).
+    connect(m_ui.folderTree, &QTreeView::expanded, this, [this](const QModelIndex &index) {
+        const QString path = m_dirModel->filePath(index);
+        QMetaObject::invokeMethod(this, [this, path]() { watchFolder(path); }, Qt::QueuedConnection);
+    });
     connect(m_ui.folderTree, &QTreeView::collapsed, this, &FolderPane::unwatchFolder);
     // The folders opened before the connections: the start folder and those above it.
     for (QModelIndex index = m_ui.folderTree->currentIndex(); index.isValid(); index = index.parent())
@@ -189,9 +194,8 @@ void FolderPane::installFolderWatch(QWidget *window)
     window->addAction(refresh);
 }
 
-void FolderPane::watchFolder(const QModelIndex &index)
+void FolderPane::watchFolder(const QString &path)
 {
-    const QString path = m_dirModel->filePath(index);
     m_folderWatcher->addPath(path);
     refreshFolder(path);
 }

@@ -64,7 +64,7 @@ private:
     void reachListedCurrent();
     void addSelectedToBatch();
     void installFolderWatch(QWidget *window);
-    void watchFolder(const QModelIndex &index);
+    void watchFolder(const QString &path);
     void unwatchFolder(const QModelIndex &index);
     void refreshFolder(const QString &path);
     void refreshFoldersAndFiles();

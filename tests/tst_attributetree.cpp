@@ -81,10 +81,15 @@ void TestAttributeTree::rowTexts_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QStringList>("texts");
-    QTest::addColumn<bool>("whole"); // the Value text is the whole value, and the cell editable
+    QTest::addColumn<bool>("whole");    // the Value text is the whole value
+    QTest::addColumn<bool>("editable"); // the Value cell can be typed into
 
     const auto row = [](const char *name, const char *path, QStringList texts, bool whole = true) {
-        QTest::newRow(name) << QString::fromLatin1(path) << texts << whole;
+        QTest::newRow(name) << QString::fromLatin1(path) << texts << whole << whole;
+    };
+    // Sequences and items hold no value of their own to type.
+    const auto container = [](const char *name, const char *path, QStringList texts) {
+        QTest::newRow(name) << QString::fromLatin1(path) << texts << true << false;
     };
     row("person name", "(0010,0010)", {"(0010,0010)", "PN", "8", "PatientName", "", "Doe^John"});
     row("multi-valued string", "(0008,0008)", {"(0008,0008)", "CS", "14", "ImageType", "", "ONE/TWO/THREE"});
@@ -100,13 +105,13 @@ void TestAttributeTree::rowTexts_data()
     row("unknown private OB", "(0009,1011)", {"(0009,1011)", "OB", "2", "Unknown Tag & Data", "", "ab"},
         false);
     row("pixel data", "(7fe0,0010)", {"(7fe0,0010)", "OW", "32", "PixelData", "", "0000"}, false);
-    row("sequence", "(0008,1115)", {"(0008,1115)", "SQ", "104", "ReferencedSeriesSequence", "", ""});
-    row("item", "(0008,1115)/0", {"(fffe,e000)", "NA", "60", "Item", "", ""});
+    container("sequence", "(0008,1115)", {"(0008,1115)", "SQ", "104", "ReferencedSeriesSequence", "", ""});
+    container("item", "(0008,1115)/0", {"(fffe,e000)", "NA", "60", "Item", "", ""});
     row("element in item", "(0008,1115)/0/(0020,000e)",
         {"(0020,000e)", "UI", "6", "SeriesInstanceUID", "", "1.2.3"});
-    row("nested sequence", "(0008,1115)/0/(0008,1140)",
+    container("nested sequence", "(0008,1115)/0/(0008,1140)",
         {"(0008,1140)", "SQ", "30", "ReferencedImageSequence", "", ""});
-    row("nested item", "(0008,1115)/0/(0008,1140)/0", {"(fffe,e000)", "NA", "14", "Item", "", ""});
+    container("nested item", "(0008,1115)/0/(0008,1140)/0", {"(fffe,e000)", "NA", "14", "Item", "", ""});
     row("element two levels deep", "(0008,1115)/0/(0008,1140)/0/(0008,1155)",
         {"(0008,1155)", "UI", "6", "ReferencedSOPInstanceUID", "", "1.2.3"});
     row("second item", "(0008,1115)/1/(0020,000e)",
@@ -118,6 +123,7 @@ void TestAttributeTree::rowTexts()
     QFETCH(QString, path);
     QFETCH(QStringList, texts);
     QFETCH(bool, whole);
+    QFETCH(bool, editable);
 
     const QString file = writeRichFile();
     QVERIFY(!file.isEmpty());
@@ -131,7 +137,7 @@ void TestAttributeTree::rowTexts()
     for (int column = 0; column < 5; ++column)
         QVERIFY(!row[column]->isEditable());
     // A text that is only the start of a binary value is read-only: an edit would store the start alone.
-    QCOMPARE(row[5]->isEditable(), whole);
+    QCOMPARE(row[5]->isEditable(), editable);
     QCOMPARE(row[5]->data(PartShownRole).toBool(), !whole);
     QCOMPARE(row[5]->toolTip(), whole ? QString() : partShownToolTip());
     // No colours at load: the marks and highlights come later.

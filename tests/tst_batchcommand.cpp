@@ -250,6 +250,8 @@ void TestBatchCommand::deletions_data()
                                     << QStringList{"(0010,0020)"} << QStringList{"(0010,0010) PN [Doe^John]"};
     QTest::newRow("--delete a keyword") << QStringList{"-d", "PatientID"} << QByteArray() << 0
                                         << QStringList{"(0010,0020)"} << QStringList{"(0008,0060) CS [OT]"};
+    QTest::newRow("--delete a retired keyword") << QStringList{"-d", "OtherPatientIDs"} << QByteArray() << 0
+                                                << QStringList{"(0010,1000)"} << QStringList{"(0010,0020) LO [ID42]"};
     QTest::newRow("a deletion row of the table")
         << QStringList{"--table", "edits.tsv"}
         << QByteArray("(0010,0020)\t(delete attribute)\n(0008,0060)\tMR\n") << 0 << QStringList{"(0010,0020)"}

@@ -1,6 +1,7 @@
 // Qt
 #include <QDir>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -30,6 +31,7 @@ private slots:
     void removeTakesSelectedRows_data();
     void removeTakesSelectedRows();
     void removeAllEmptiesTheList();
+    void entriesCannotBeTyped();
 
 private:
     void selectFiles(const QStringList &names);
@@ -242,6 +244,20 @@ void TestBatchList::removeAllEmptiesTheList()
     click("btnAddFiles");
     QCOMPARE(m_listAdded->model()->index(0, 0).data().toString(), pathOf("e.dcm"));
     QCOMPARE(listed().size(), 1);
+}
+
+// An entry names a file to save; typing into it would list a file nobody chose.
+void TestBatchList::entriesCannotBeTyped()
+{
+    m_window->addToBatchList({pathOf("a.dcm")});
+    const QModelIndex entry = m_listAdded->model()->index(0, 0);
+    QVERIFY(!(entry.flags() & Qt::ItemIsEditable));
+    m_listAdded->setFocus();
+    m_listAdded->setCurrentIndex(entry);
+    QTest::keyClick(m_listAdded, Qt::Key_F2);
+    QTest::mouseDClick(m_listAdded->viewport(), Qt::LeftButton, {}, m_listAdded->visualRect(entry).center());
+    QVERIFY(!m_listAdded->viewport()->findChild<QLineEdit *>());
+    QCOMPARE(listed(), QStringList{pathOf("a.dcm")});
 }
 
 QTEST_MAIN(TestBatchList)

@@ -232,6 +232,8 @@ void TestBatchRun::unreadableFilesAreNamedAndSkipped()
     // The library's reason follows the name.
     QVERIFY2(QRegularExpression("&gt;\\.dcm: \\S").match(skipped[0]).hasMatch(), qPrintable(skipped[0]));
     QVERIFY2(skipped[0].startsWith("<b>Not read: </b>"), qPrintable(skipped[0]));
+    if (kind == "text")
+        QVERIFY2(skipped[0].endsWith(".dcm: not a DICOM file"), qPrintable(skipped[0]));
     QCOMPARE(summary.summaryLine(), QString("Save All: 2 written, 0 not saved, 1 not read, 0 left undone"));
 }
 

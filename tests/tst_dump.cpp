@@ -212,7 +212,7 @@ void TestDump::dumpsOpenFileWithUnsavedEdits()
     QVERIFY(!text.contains("Doe^John"));    // neither the loaded value nor "Original Value"
     QVERIFY(!text.contains("(fffe,e000)")); // nothing from inside sequences
     QVERIFY(lines.first().startsWith("(0002,"));
-    QVERIFY(windowactions::logLines(m_window).isEmpty());
+    QCOMPARE(windowactions::logLines(m_window), QStringList{"Dump written to " + m_dir->filePath("dump.txt")});
 }
 
 void TestDump::cancelWritesNothing()
@@ -269,7 +269,7 @@ void TestDump::asksBeforeReplacing()
     if (replace) {
         QCOMPARE(QString::fromUtf8(fixtures::readAll(m_dir->filePath("dump"))),
                  dumpLine({"(0010,0010)", "PN", "8", "Patient's Name", "", "X"}));
-        QVERIFY(windowactions::logLines(m_window).isEmpty());
+        QCOMPARE(windowactions::logLines(m_window), QStringList{"Dump written to " + m_dir->filePath("dump")});
     } else {
         QCOMPARE(fixtures::readAll(m_dir->filePath("dump")), QByteArray("old"));
         QCOMPARE(windowactions::logLines(m_window),

@@ -76,6 +76,16 @@ void TestEditing::tagPath_data()
     QTest::newRow("unknown keyword") << "PatientNames"
                                      << ""
                                      << "";
+    // A retired attribute by the name users know, and as the Desc column shows it.
+    QTest::newRow("retired keyword") << "OtherPatientIDs"
+                                     << "(0010,1000)"
+                                     << "";
+    QTest::newRow("retired keyword as shown") << "RETIRED_OtherPatientIDs"
+                                              << "(0010,1000)"
+                                              << "";
+    QTest::newRow("retired keyword in a path") << "ReferencedSeriesSequence[0].RETIRED_ReferencedFrameNumbers"
+                                               << "(0008,1115)[0].(0040,a136)"
+                                               << "";
     QTest::newRow("item path") << "(0008,1115)[1].(0020,000e)"
                                << "(0008,1115)[1].(0020,000e)"
                                << "";

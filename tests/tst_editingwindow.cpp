@@ -175,6 +175,7 @@ private slots:
     void cleanup();
 
     void keyboardOnlyOpenEditSave();
+    void eachSaveHoldsWhatTheTreeShows();
     void undoRedoAndRevert();
     void refusedDate();
     void deleteThroughSaveAndSaveAll();
@@ -187,6 +188,10 @@ private slots:
 private:
     void open(const QString &name);
     void editByKeys(const QString &tag, const QString &text);
+    void editValue(const QString &tag, const QString &text);
+    QString saveCopy();
+    void markForDeletion(const QString &tag);
+    void addAttribute(const QString &tag, const QString &value);
     QString source(const QString &name) const { return m_dir->filePath("src/" + name); }
     QString copy(const QString &name) const { return m_dir->filePath("src/mod/" + name); }
     QTreeView *tree() const { return m_window->findChild<QTreeView *>("treeParse"); }
@@ -225,7 +230,7 @@ void TestEditingWindow::open(const QString &name)
     QVERIFY(windowactions::openByClick(m_window, source(name)));
 }
 
-// Makes the row of tag current with the keyboard only (Ctrl+F, its tag text, then into the tree with Tab)
+// Makes the row of tag current with the keyboard only (Ctrl+F, its tag text, then Enter takes the keys to the hit)
 // and types text into its Value cell (Enter opens the editor, Enter commits).
 void TestEditingWindow::editByKeys(const QString &tag, const QString &text)
 {
@@ -234,9 +239,9 @@ void TestEditingWindow::editByKeys(const QString &tag, const QString &text)
     auto *search = m_window->findChild<QLineEdit *>("editSearch");
     QTRY_VERIFY(search->hasFocus());
     QTest::keyClicks(search, tag);
-    QCOMPARE(tree()->currentIndex().data().toString(), tag);
-    QTest::keyClick(search, Qt::Key_Tab);
+    QTest::keyClick(search, Qt::Key_Return);
     QTRY_VERIFY(tree()->hasFocus());
+    QCOMPARE(tree()->currentIndex().data().toString(), tag);
     QTest::keyClick(tree(), Qt::Key_Return);
     QLineEdit *editor = nullptr;
     QTRY_VERIFY((editor = tree()->viewport()->findChild<QLineEdit *>()) != nullptr);
@@ -245,6 +250,59 @@ void TestEditingWindow::editByKeys(const QString &tag, const QString &text)
     QTest::keyClicks(editor, text);
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_VERIFY(tree()->viewport()->findChild<QLineEdit *>() == nullptr);
+}
+
+// Types text into the Value cell of the row of tag: the cell made current, F2 opens the editor, Enter
+// commits.
+void TestEditingWindow::editValue(const QString &tag, const QString &text)
+{
+    reactivate();
+    tree()->setFocus();
+    tree()->setCurrentIndex(row(tag).siblingAtColumn(ValueColumn));
+    QTest::keyClick(tree(), Qt::Key_F2);
+    QLineEdit *editor = nullptr;
+    QTRY_VERIFY((editor = tree()->viewport()->findChild<QLineEdit *>()) != nullptr);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(tree()->viewport()->findChild<QLineEdit *>() == nullptr);
+}
+
+// Delete on the row of tag, made current and selected.
+void TestEditingWindow::markForDeletion(const QString &tag)
+{
+    reactivate();
+    tree()->setFocus();
+    QTRY_VERIFY(tree()->hasFocus());
+    tree()->selectionModel()->setCurrentIndex(row(tag).siblingAtColumn(NameColumn),
+                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::keyClick(tree(), Qt::Key_Delete);
+    QVERIFY(isMarkedForDeletion(row(tag)));
+}
+
+// "Add attribute" from the tree's context menu, its dialog filled in and accepted.
+void TestEditingWindow::addAttribute(const QString &tag, const QString &value)
+{
+    testutil::answerNextModal([tag, value](QWidget *modal) {
+        auto *dialog = qobject_cast<QDialog *>(modal);
+        QVERIFY(dialog);
+        const QList<QLineEdit *> fields = dialog->findChildren<QLineEdit *>();
+        QCOMPARE(fields.size(), 2);
+        fields[0]->setText(tag);
+        fields[1]->setText(value);
+        dialog->accept();
+    });
+    chooseFromNextMenu("Add attribute");
+    rightClick(tree(), row("(0010,0010)"));
+}
+
+// Ctrl+S; the path of the copy its "Saved to" line names, or an empty text when it wrote none.
+QString TestEditingWindow::saveCopy()
+{
+    reactivate();
+    QTest::keyClick(tree(), Qt::Key_S, Qt::ControlModifier);
+    const QString last = windowactions::logLines(m_window).value(windowactions::logLines(m_window).size() - 1);
+    return last.startsWith("Saved to: ") ? last.mid(int(strlen("Saved to: "))) : QString();
 }
 
 void TestEditingWindow::photograph(const QString &name)
@@ -294,15 +352,19 @@ void TestEditingWindow::keyboardOnlyOpenEditSave()
     QVERIFY(fixtures::dcmdump(copy("a.dcm")).contains("(0010,0020) LO [KEYS42]"));
     QCOMPARE(m_window->windowTitle(), "a.dcm - " + formTitle);
 
-    // F3 and Shift+F3 step through the hits and scroll each into view.
+    // F3 and Shift+F3 step through the hits and scroll each into view, leaving the current cell; Enter in
+    // the search takes the keys to the hit shown.
+    const QModelIndex before = tree()->currentIndex();
     QTest::keyClick(m_window, Qt::Key_F, Qt::ControlModifier);
-    QTest::keyClicks(m_window->findChild<QLineEdit *>("editSearch"), "SP");
-    const QString first = tree()->currentIndex().data().toString();
+    auto *search = m_window->findChild<QLineEdit *>("editSearch");
+    QTest::keyClicks(search, "SP");
     QTest::keyClick(m_window, Qt::Key_F3);
-    QVERIFY(tree()->currentIndex().data().toString() != first);
-    QVERIFY(tree()->viewport()->rect().intersects(tree()->visualRect(tree()->currentIndex())));
+    QCOMPARE(tree()->currentIndex(), before);
     QTest::keyClick(m_window, Qt::Key_F3, Qt::ShiftModifier);
-    QCOMPARE(tree()->currentIndex().data().toString(), first);
+    QCOMPARE(tree()->currentIndex(), before);
+    QTest::keyClick(search, Qt::Key_Return);
+    QVERIFY(tree()->currentIndex().data().toString().contains("SP"));
+    QVERIFY(tree()->viewport()->rect().intersects(tree()->visualRect(tree()->currentIndex())));
 }
 
 void TestEditingWindow::undoRedoAndRevert()
@@ -339,6 +401,79 @@ void TestEditingWindow::undoRedoAndRevert()
     QTest::keyClick(tree(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(value.data().toString(), QStringLiteral("THIRD"));
     QVERIFY(isEdited(id));
+}
+
+namespace {
+
+// The dataset of a file as dcmdump prints it, the file meta information left out.
+QString datasetDump(const QString &path)
+{
+    const QString dump = fixtures::dcmdump(path);
+    const int start = dump.indexOf("# Dicom-Data-Set");
+    return start < 0 ? "no dataset in:\n" + dump : dump.mid(start);
+}
+
+} // namespace
+
+// Every "Save" starts from the file as read and applies exactly the edits and deletion marks the tree shows
+// at that moment: after an undo, a "Revert", an undone "Add attribute" or a refused "Save", the next copy
+// holds what the tree shows, and the source is never touched.
+void TestEditingWindow::eachSaveHoldsWhatTheTreeShows()
+{
+    open("a.dcm");
+    const QString source = this->source("a.dcm");
+    const QByteArray sourceBytes = fixtures::readAll(source);
+    const QString asRead = datasetDump(source);
+    QVERIFY(asRead.contains("(0010,0020) LO [ID42]"));
+
+    // Edit, save, undo, save.
+    editValue("(0010,0020)", "SECOND");
+    QString saved = saveCopy();
+    QVERIFY(datasetDump(saved).contains("(0010,0020) LO [SECOND]"));
+    QTest::keyClick(tree(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(row("(0010,0020)").siblingAtColumn(ValueColumn).data().toString(), QString("ID42"));
+    saved = saveCopy();
+    QVERIFY(!saved.isEmpty());
+    QCOMPARE(datasetDump(saved), asRead);
+
+    // Mark for deletion, save, undo, save.
+    markForDeletion("(0010,0020)");
+    saved = saveCopy();
+    QVERIFY(!datasetDump(saved).contains("(0010,0020)"));
+    QTest::keyClick(tree(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(!isMarkedForDeletion(row("(0010,0020)")));
+    QCOMPARE(datasetDump(saveCopy()), asRead);
+
+    // "Revert" after a saved edit.
+    editValue("(0010,0020)", "THIRD");
+    QVERIFY(datasetDump(saveCopy()).contains("(0010,0020) LO [THIRD]"));
+    tree()->setCurrentIndex(row("(0010,0020)").siblingAtColumn(ValueColumn));
+    chooseFromNextMenu("Revert");
+    rightClick(tree(), row("(0010,0020)").siblingAtColumn(ValueColumn));
+    QTRY_VERIFY(!isEdited(row("(0010,0020)")));
+    QCOMPARE(datasetDump(saveCopy()), asRead);
+
+    // "Add attribute", save, undo, save.
+    addAttribute("IssuerOfPatientID", "KESTRIN");
+    QTRY_VERIFY(row("(0010,0021)").isValid());
+    QVERIFY(datasetDump(saveCopy()).contains("(0010,0021) LO [KESTRIN]"));
+    reactivate();
+    QTest::keyClick(tree(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(!row("(0010,0021)").isValid());
+    QCOMPARE(datasetDump(saveCopy()), asRead);
+
+    // A refused "Save" (a deletion and an impossible date), then both undone: the deletion it had set
+    // before the refusal is not in the next copy.
+    markForDeletion("(0010,0020)");
+    editValue("(0008,0020)", "20201345");
+    QCOMPARE(saveCopy(), QString());
+    reactivate();
+    QTest::keyClick(tree(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(tree(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(!isMarkedForDeletion(row("(0010,0020)")));
+    QCOMPARE(datasetDump(saveCopy()), asRead);
+
+    QCOMPARE(fixtures::readAll(source), sourceBytes);
 }
 
 void TestEditingWindow::refusedDate()
@@ -465,17 +600,7 @@ void TestEditingWindow::keywordRows()
 {
     open("a.dcm");
     // "Add attribute" with a keyword adds a marked row that "Save" stores.
-    testutil::answerNextModal([](QWidget *modal) {
-        auto *dialog = qobject_cast<QDialog *>(modal);
-        QVERIFY(dialog);
-        const QList<QLineEdit *> fields = dialog->findChildren<QLineEdit *>();
-        QCOMPARE(fields.size(), 2);
-        fields[0]->setText("InstitutionName");
-        fields[1]->setText("Kestrin Clinic");
-        dialog->accept();
-    });
-    chooseFromNextMenu("Add attribute");
-    rightClick(tree(), row("(0010,0010)"));
+    addAttribute("InstitutionName", "Kestrin Clinic");
     QModelIndex added;
     QTRY_VERIFY((added = row("(0008,0080)")).isValid());
     reactivate();
@@ -514,9 +639,9 @@ void TestEditingWindow::keywordRows()
 
 void TestEditingWindow::unsavedEditsQuestion_data()
 {
-    QTest::addColumn<QString>("trigger"); // "click", "save all" or "close"
+    QTest::addColumn<QString>("trigger"); // "click", "drop", "save all" or "close"
     QTest::addColumn<int>("answer");
-    for (const char *trigger : {"click", "save all", "close"}) {
+    for (const char *trigger : {"click", "drop", "save all", "close"}) {
         QTest::newRow(QByteArray(trigger) + ", Save") << trigger << int(QMessageBox::Save);
         QTest::newRow(QByteArray(trigger) + ", Discard") << trigger << int(QMessageBox::Discard);
         QTest::newRow(QByteArray(trigger) + ", Cancel") << trigger << int(QMessageBox::Cancel);
@@ -537,6 +662,8 @@ void TestEditingWindow::unsavedEditsQuestion()
     answerNextQuestion(QMessageBox::StandardButton(answer), &asked);
     if (trigger == "click") {
         QVERIFY(!windowactions::openByClick(m_window, source("b.dcm")) || answer != QMessageBox::Cancel);
+    } else if (trigger == "drop") {
+        QVERIFY(windowactions::dropFiles(tree()->viewport(), {source("b.dcm")}));
     } else if (trigger == "save all") {
         QTest::mouseClick(m_window->findChild<QPushButton *>("btnApplyAll"), Qt::LeftButton);
     } else {
@@ -556,13 +683,21 @@ void TestEditingWindow::unsavedEditsQuestion()
         QCOMPARE(list->currentIndex().data().toString(), goesOn ? QString("b.dcm") : QString("a.dcm"));
         if (!goesOn)
             QCOMPARE(row("(0010,0020)").siblingAtColumn(ValueColumn).data().toString(), QString("UNSAVED"));
+    } else if (trigger == "drop") {
+        QCOMPARE(m_window->currentFile(), goesOn ? source("b.dcm") : source("a.dcm"));
     } else if (trigger == "save all") {
         QCOMPARE(QFileInfo::exists(copy("b.dcm")), goesOn);
     } else {
         QCOMPARE(m_window->isVisible(), !goesOn);
     }
-    // Nothing asks when nothing is unsaved.
-    QCOMPARE(m_window->hasUnsavedEdits(), !saved && trigger != "click" ? true : !goesOn);
+    // Each answer does what it says: after Save or Discard nothing is unsaved, and a file still open shows
+    // what it holds; after Cancel the edit stays.
+    QCOMPARE(m_window->hasUnsavedEdits(), !goesOn);
+    if (m_window->currentFile() == source("a.dcm") && m_window->isVisible()) {
+        QCOMPARE(row("(0010,0020)").siblingAtColumn(ValueColumn).data().toString(),
+                 answer == QMessageBox::Discard ? QString("ID42") : QString("UNSAVED"));
+        QCOMPARE(m_window->windowTitle().contains('*'), !goesOn);
+    }
 }
 
 void TestEditingWindow::tabLeavesTheTables()

@@ -21,6 +21,7 @@
 #include "window/mainwindow.h"
 #include "engine/attributes/safeload.h"
 #include "engine/imaging/dicomrender.h"
+#include "engine/imaging/voiwindow.h"
 #include "window/qkestringraphicsview.h"
 #include "tests/dicomfixtures.h"
 #include "tests/testutil.h"
@@ -66,7 +67,8 @@ private slots:
     void noImageClearsPane();
     void dragSetsWindowAndOverlay();
     void overlayFormatsLargeWidth();
-    void widthBelowOneFallsBackAndReturns();
+    void widthStopsAtLibrarysSmallest();
+    void smallRangeDragsInSmallSteps();
     void loadShowsOpenFilesWindow();
     void resizeRerendersWithSameWindow();
     void doubleClickBeforeImageDoesNothing();
@@ -174,7 +176,7 @@ void TestImagePane::loadShowsFirstFrameScaledToPane()
     m_window->parseFile(writeImage("mono.dcm", windowTexts("200", "300")));
 
     QCOMPARE(announced.count(), 1);
-    QCOMPARE(announced.at(0), QVariantList({200, 300}));
+    QCOMPARE(announced.at(0), QVariantList({200.0, 300.0}));
     QCOMPARE(view()->windowCenter(), 200);
     QCOMPARE(view()->windowWidth(), 300);
     double center = 0;
@@ -198,25 +200,28 @@ void TestImagePane::firstWindowFromFile_data()
 {
     QTest::addColumn<QByteArray>("center");
     QTest::addColumn<QByteArray>("width");
-    QTest::addColumn<int>("expectedCenter");
-    QTest::addColumn<int>("expectedWidth");
+    QTest::addColumn<double>("expectedCenter");
+    QTest::addColumn<double>("expectedWidth");
 
-    QTest::newRow("several values") << QByteArray("40\\60") << QByteArray("400\\1500") << 40 << 400;
-    QTest::newRow("decimal") << QByteArray("127.9") << QByteArray("255.5") << 127 << 255;
-    // Without a window of its own (no width of 1 or more) the file gets the library's min-max window over
-    // its values, 0 to 508: centre 254.5, width 509, announced rounded.
-    QTest::newRow("garbled") << QByteArray("abc") << QByteArray("abc") << 255 << 509;
-    QTest::newRow("empty") << QByteArray("") << QByteArray("") << 255 << 509;
-    QTest::newRow("missing") << QByteArray() << QByteArray() << 255 << 509;
-    QTest::newRow("width 0") << QByteArray("40") << QByteArray("0") << 255 << 509;
+    QTest::newRow("several values") << QByteArray("40\\60") << QByteArray("400\\1500") << 40.0 << 400.0;
+    QTest::newRow("decimal") << QByteArray("127.9") << QByteArray("255.5") << 127.9 << 255.5;
+    QTest::newRow("small decimals") << QByteArray("1.7") << QByteArray("2.9") << 1.7 << 2.9;
+    // The library takes no width below 1: the file's centre with the smallest width it takes.
+    QTest::newRow("width below 1") << QByteArray("0.3") << QByteArray("0.5") << 0.3 << 1.0;
+    // Without a window of its own (no width above 0) the file gets the library's min-max window over its
+    // values, 0 to 508: centre 254.5, width 509.
+    QTest::newRow("garbled") << QByteArray("abc") << QByteArray("abc") << 254.5 << 509.0;
+    QTest::newRow("empty") << QByteArray("") << QByteArray("") << 254.5 << 509.0;
+    QTest::newRow("missing") << QByteArray() << QByteArray() << 254.5 << 509.0;
+    QTest::newRow("width 0") << QByteArray("40") << QByteArray("0") << 254.5 << 509.0;
 }
 
 void TestImagePane::firstWindowFromFile()
 {
     QFETCH(QByteArray, center);
     QFETCH(QByteArray, width);
-    QFETCH(int, expectedCenter);
-    QFETCH(int, expectedWidth);
+    QFETCH(double, expectedCenter);
+    QFETCH(double, expectedWidth);
 
     QSignalSpy announced(m_window, &MainWindow::windowChanged);
     m_window->parseFile(writeImage("window.dcm", windowTexts(center.isNull() ? nullptr : center.constData(),
@@ -225,11 +230,17 @@ void TestImagePane::firstWindowFromFile()
     QCOMPARE(announced.at(0), QVariantList({expectedCenter, expectedWidth}));
     QCOMPARE(view()->windowCenter(), expectedCenter);
     QCOMPARE(view()->windowWidth(), expectedWidth);
+    double libraryCenter = 0;
+    double libraryWidth = 0;
+    QVERIFY(m_window->dicomImage()->getWindow(libraryCenter, libraryWidth));
+    QCOMPARE(libraryCenter, expectedCenter);
+    QCOMPARE(libraryWidth, expectedWidth);
+    QCOMPARE(overlay()->text(), QString("WW: %1\r\nWC: %2").arg(expectedWidth).arg(expectedCenter));
     QVERIFY(!picture().isNull());
 }
 
-// 32-bit pixels from 0 to 2^32 - 1: the min-max window's centre and width lie beyond what the pane holds,
-// and stop at the largest whole number instead of overflowing.
+// 32-bit pixels from 0 to 2^32 - 1: the min-max window's centre and width lie beyond the range of int, and
+// are announced as the library has them.
 void TestImagePane::minMaxWindowBeyondWholeNumbers()
 {
     QSignalSpy announced(m_window, &MainWindow::windowChanged);
@@ -244,7 +255,11 @@ void TestImagePane::minMaxWindowBeyondWholeNumbers()
         dataset.putAndInsertUint16Array(DCM_PixelData, pixels, 8);
     }));
     QCOMPARE(announced.count(), 1);
-    QCOMPARE(announced.at(0), QVariantList({INT_MAX, INT_MAX}));
+    double center = 0;
+    double width = 0;
+    QVERIFY(m_window->dicomImage()->getWindow(center, width));
+    QVERIFY2(width > double(INT_MAX), qPrintable(QString::number(width)));
+    QCOMPARE(announced.at(0), QVariantList({center, width}));
     QVERIFY(!picture().isNull());
 }
 
@@ -253,19 +268,21 @@ void TestImagePane::colourImageInTrueColours()
     QSignalSpy announced(m_window, &MainWindow::windowChanged);
     m_window->parseFile(writeImage("rgb.dcm", windowTexts("40", "400"), true));
     QCOMPARE(announced.count(), 1);
-    QCOMPARE(announced.at(0), QVariantList({40, 400}));
+    QCOMPARE(announced.at(0), QVariantList({40.0, 400.0}));
 
     const QImage shown = picture();
     QVERIFY(!shown.isNull());
     const QRgb first = shown.pixel(0, 0);
     QVERIFY2(qRed(first) > 200 && qBlue(first) < 50, qPrintable(QString::number(first, 16)));
 
-    // Windows do not apply to colour: a drag changes neither the picture nor the overlay's zeros.
+    // Windows do not apply to colour: no window numbers that mean nothing, and a drag changes nothing.
+    QVERIFY(overlay()->text().isEmpty());
+    QVERIFY(!overlay()->isVisible());
     press({100, 100});
     drag({120, 80});
-    QCOMPARE(view()->windowCenter(), 40 + 160);
     QCOMPARE(picture(), shown);
-    QCOMPARE(overlay()->text(), QString("WW: 0\r\nWC: 0"));
+    QVERIFY(overlay()->text().isEmpty());
+    QVERIFY(!overlay()->isVisible());
 }
 
 // A frame wider than any screen is shown from every other pixel here, in its own window, and the log says so.
@@ -401,20 +418,56 @@ void TestImagePane::overlayFormatsLargeWidth()
     QCOMPARE(overlay()->text(), QString("WW: 1.23457e+06\r\nWC: 40"));
 }
 
-void TestImagePane::widthBelowOneFallsBackAndReturns()
+// A drag never gives a width the library refuses: the width stops at the smallest it takes, and the picture
+// shows that window.
+void TestImagePane::widthStopsAtLibrarysSmallest()
 {
     m_window->parseFile(writeImage("mono.dcm", windowTexts("100", "16")));
     const QImage windowed = picture();
     press({100, 100});
     drag({100, 110});
-    QCOMPARE(view()->windowWidth(), -64);
-    QCOMPARE(overlay()->text(), QString("WW: 0\r\nWC: 0"));
+    QCOMPARE(view()->windowWidth(), SmallestWindowWidth);
+    QCOMPARE(overlay()->text(), QString("WW: 1\r\nWC: 100"));
+    double center = 0;
+    double width = 0;
+    QVERIFY(m_window->dicomImage()->getWindow(center, width));
+    QCOMPARE(width, SmallestWindowWidth);
     QVERIFY(picture() != windowed);
 
-    drag({100, 100});
-    QCOMPARE(view()->windowWidth(), 16);
-    QCOMPARE(overlay()->text(), QString("WW: 16\r\nWC: 100"));
-    QCOMPARE(picture(), windowed);
+    drag({100, 108});
+    QCOMPARE(view()->windowWidth(), 1.0 + 16);
+    QCOMPARE(overlay()->text(), QString("WW: 17\r\nWC: 100"));
+}
+
+// Values of a few units (a PET in SUV): the file's window with its decimals, and a drag in steps of that
+// range, so that 16 pixels cross it.
+void TestImagePane::smallRangeDragsInSmallSteps()
+{
+    m_window->parseFile(writeImage("pet.dcm", [](DcmDataset &dataset) {
+        windowTexts("1.7", "2.9")(dataset);
+        dataset.putAndInsertString(DCM_RescaleSlope, "0.01");
+        dataset.putAndInsertString(DCM_RescaleIntercept, "0");
+    }));
+    QCOMPARE(overlay()->text(), QString("WW: 2.9\r\nWC: 1.7"));
+    // The gradient's values 0 to 508, scaled to 0 to 5.08, which the library holds as 0 to 5.
+    double lowest = 0;
+    double highest = 0;
+    QVERIFY(m_window->dicomImage()->getMinMaxValues(lowest, highest));
+    QVERIFY2(highest - lowest > 4 && highest - lowest < 6, qPrintable(QString::number(highest - lowest)));
+    const double step = (highest - lowest) / 16;
+    QVERIFY2(qAbs(view()->dragStep() - step) < 1e-9, qPrintable(QString::number(view()->dragStep())));
+    press({100, 100});
+    drag({104, 90});
+    QVERIFY(qAbs(view()->windowCenter() - (1.7 + 4 * step)) < 1e-9);
+    QVERIFY(qAbs(view()->windowWidth() - (2.9 + 10 * step)) < 1e-9);
+    double center = 0;
+    double width = 0;
+    QVERIFY(m_window->dicomImage()->getWindow(center, width));
+    QVERIFY(qAbs(width - (2.9 + 10 * step)) < 1e-9);
+
+    // An image of a wide range keeps the usual step.
+    m_window->parseFile(writeImage("ct.dcm", windowTexts("40", "400")));
+    QCOMPARE(view()->dragStep(), 8.0);
 }
 
 // The overlay shows the window of the open file from its load on, never the one dragged on the file before.

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
 #include <QtTest>
 
 // DCMTK
@@ -125,10 +126,18 @@ void TestLoading::badInput_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("goOn");
+    QTest::addColumn<QString>("problem"); // empty: the library's condition text
 
-    for (const char *kind : {"missing", "empty", "not DICOM", "truncated", "bad VR"}) {
-        QTest::newRow(qPrintable(QString("%1, Yes").arg(kind))) << QString(kind) << true;
-        QTest::newRow(qPrintable(QString("%1, No").arg(kind))) << QString(kind) << false;
+    const QList<QPair<const char *, QString>> kinds{{"missing", ""},
+                                                    {"empty", "not a DICOM file"},
+                                                    {"not DICOM", "not a DICOM file"},
+                                                    {"truncated", "the file ends "},
+                                                    {"bad VR", "the file ends inside (0010,0010)"}};
+    for (const auto &kind : kinds) {
+        QTest::newRow(qPrintable(QString("%1, Yes").arg(kind.first))) << QString(kind.first) << true
+                                                                       << kind.second;
+        QTest::newRow(qPrintable(QString("%1, No").arg(kind.first))) << QString(kind.first) << false
+                                                                      << kind.second;
     }
 }
 
@@ -138,6 +147,7 @@ void TestLoading::badInput()
 {
     QFETCH(QString, kind);
     QFETCH(bool, goOn);
+    QFETCH(QString, problem);
 
     const QString name = "input.dcm";
     const QString path = QDir(QDir::currentPath()).filePath(name);
@@ -178,7 +188,13 @@ void TestLoading::badInput()
     auto seen = answerQuestion(goOn ? QMessageBox::Yes : QMessageBox::No);
     clickFile(name);
     QVERIFY(seen->shown);
-    QCOMPARE(seen->text, QStringLiteral("<b>DICOM Error: </b>") + condition);
+    // The file and what went wrong, in the log's words too.
+    const QString prefix = "<b>DICOM Error: </b>" + path.toHtmlEscaped() + ": ";
+    QVERIFY2(seen->text.startsWith(prefix + (problem.isEmpty() ? condition : problem).toHtmlEscaped()),
+             qPrintable(seen->text));
+    const QString reason = QTextDocumentFragment::fromHtml(seen->text.mid(prefix.size())).toPlainText();
+    QCOMPARE(windowactions::logLines(m_window).last(),
+             (goOn ? "Opened in part: " : "Not opened: ") + path + ": " + reason);
     QCOMPARE(seen->informativeText,
              QStringLiteral("Would you like to force to open it? \r\n(This may cause unexpected problems)"));
     QCOMPARE(seen->buttons, QMessageBox::Yes | QMessageBox::No);
@@ -212,7 +228,7 @@ void TestLoading::folderAsksAndShowsNothing()
     auto seen = answerQuestion(QMessageBox::Yes);
     m_window->parseFile(folder);
     QVERIFY(seen->shown);
-    QCOMPARE(seen->text, QStringLiteral("<b>DICOM Error: </b>") + condition);
+    QCOMPARE(seen->text, "<b>DICOM Error: </b>" + folder + ": not a DICOM file");
     QCOMPARE(model()->rowCount(), 0);
 }
 
@@ -227,7 +243,7 @@ void TestLoading::unreadableFileAsks()
     auto seen = answerQuestion(QMessageBox::No);
     m_window->parseFile(path);
     QVERIFY(seen->shown);
-    QCOMPARE(seen->text, QStringLiteral("<b>DICOM Error: </b>") + libraryCondition(path));
+    QCOMPARE(seen->text, "<b>DICOM Error: </b>" + path + ": " + libraryCondition(path));
     QCOMPARE(model()->rowCount(), 0);
 }
 

@@ -145,6 +145,10 @@ void TestOutputPath::refusesWithoutPlaceToWrite_data()
     QTest::newRow("file in place of mod") << "out"
                                           << "out/mod"
                                           << "out/mod is not a folder";
+    // Where no user may create a folder (root neither): the system's reason follows.
+    QTest::newRow("mod not creatable") << "/sys"
+                                       << ""
+                                       << "the folder /sys/mod cannot be created: ";
 }
 
 void TestOutputPath::refusesWithoutPlaceToWrite()
@@ -153,6 +157,8 @@ void TestOutputPath::refusesWithoutPlaceToWrite()
     QFETCH(QString, fileInPlace);
     QFETCH(QString, errorPart);
 
+    if (outputDirectory.startsWith('/') && !QFileInfo(outputDirectory).isDir())
+        QSKIP("no such system folder here");
     createFile("data/ct001.dcm");
     if (!fileInPlace.isEmpty())
         createFile(fileInPlace);
@@ -163,6 +169,7 @@ void TestOutputPath::refusesWithoutPlaceToWrite()
 
     QCOMPARE(target.path, QString());
     QVERIFY2(target.error.contains(errorPart), qPrintable(target.error));
+    QVERIFY2(!target.error.endsWith(' '), qPrintable(target.error));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
 }
 

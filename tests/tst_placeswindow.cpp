@@ -17,6 +17,8 @@
 // Kestrin
 #include "engine/workspace/about.h"
 #include "engine/workspace/launchplan.h"
+#include "engine/workspace/places.h"
+#include "tests/windowactions.h"
 #include "window/mainwindow.h"
 #include "tests/dicomfixtures.h"
 #include "tests/windowtestcase.h"
@@ -37,6 +39,8 @@ private slots:
     void goneFolderFallsBackToWorkingFolder();
     void commandLineArguments_data();
     void commandLineArguments();
+    void rememberedFolderAndCommandLine_data();
+    void rememberedFolderAndCommandLine();
     void helpAndVersion_data();
     void helpAndVersion();
     void dropOnBatchList();
@@ -176,19 +180,7 @@ QStringList TestPlacesWindow::batchList() const
 // accepted the drag.
 bool TestPlacesWindow::drop(QWidget *viewport, const QStringList &paths)
 {
-    QMimeData data;
-    QList<QUrl> urls;
-    for (const QString &path : paths)
-        urls << QUrl::fromLocalFile(path);
-    data.setUrls(urls);
-    const QPoint at = viewport->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &enter);
-    if (!enter.isAccepted())
-        return false;
-    QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &dropped);
-    return dropped.isAccepted();
+    return windowactions::dropFiles(viewport, paths);
 }
 
 void TestPlacesWindow::commandLineArguments_data()
@@ -229,21 +221,74 @@ void TestPlacesWindow::commandLineArguments()
     QCOMPARE(batchList(), expected);
 }
 
+void TestPlacesWindow::rememberedFolderAndCommandLine_data()
+{
+    QTest::addColumn<QString>("remembered"); // below the case's folder; empty: nothing remembered
+    QTest::addColumn<QString>("target");     // the command line's argument
+    for (const char *target : {"study/series3/rgb.dcm", "study/series3"}) {
+        for (const char *remembered :
+             {"", "study/series1", "study/series5", "study", "study/series3/deeper", "study/gone"})
+            QTest::newRow(qPrintable(QString("%1, remembered %2").arg(target, *remembered ? remembered : "none")))
+                << QString(remembered) << QString(target);
+    }
+}
+
+// No remembered folder and no command line makes the window fall over: the folder tree opens the folders
+// of both while its watcher follows them (a sibling folder sorting before the target's crashed it).
+void TestPlacesWindow::rememberedFolderAndCommandLine()
+{
+    QFETCH(QString, remembered);
+    QFETCH(QString, target);
+    for (const char *folder : {"study/series1", "study/series3/deeper", "study/series5", "study/gone"})
+        QVERIFY(QDir(m_dir->path()).mkpath(folder));
+    writeImage("study/series1/a.dcm");
+    writeImage("study/series3/rgb.dcm");
+    delete m_window;
+    m_window = nullptr;
+    {
+        QSettings settings;
+        RememberedPlaces places;
+        places.lastFolder = remembered.isEmpty() ? QString() : m_dir->filePath(remembered);
+        writePlaces(settings, places);
+    }
+    QVERIFY(QDir(m_dir->filePath("study/gone")).removeRecursively());
+
+    QVERIFY(openWindow());
+    m_window->followLaunchPlan(planLaunch({m_dir->filePath(target)}, QDir::currentPath()));
+    QTest::qWait(200); // the tree's queued work after the folders opened
+
+    const QString folder = QDir::cleanPath(m_dir->filePath(target.endsWith(".dcm") ? "study/series3" : target));
+    QCOMPARE(shownFolder(), folder);
+    QCOMPARE(m_window->currentFile(),
+             target.endsWith(".dcm") ? QDir::cleanPath(m_dir->filePath(target)) : QString());
+}
+
 void TestPlacesWindow::helpAndVersion_data()
 {
     QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("expected");
     QTest::newRow("--version") << "--version"
                                << "Kestrin " + kestrinVersion();
+    QTest::newRow("--version names Qt") << "--version"
+                                        << "Qt " + QString(qVersion());
+    QTest::newRow("--version names DCMTK") << "--version"
+                                           << "DCMTK 3.";
     QTest::newRow("--help") << "--help"
                             << "[FILE... | FOLDER]";
+    QTest::newRow("-h") << "-h"
+                        << "--version";
 }
 
 void TestPlacesWindow::helpAndVersion()
 {
     QFETCH(QString, option);
     QFETCH(QString, expected);
+    // As on a terminal without any display: the texts need none.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
     QProcess program;
+    program.setProcessEnvironment(environment);
     program.start(KESTRIN_PROGRAM, {option});
     QVERIFY(program.waitForFinished(60000));
     QCOMPARE(program.exitCode(), 0);

@@ -26,6 +26,8 @@ private slots:
     void missingFileKeepsTheLibrarysReason();
     void notRegularFilesRefused_data();
     void notRegularFilesRefused();
+    void readProblemSaysWhatWentWrong_data();
+    void readProblemSaysWhatWentWrong();
     void deflatedLongValueStaysInFile();
 };
 
@@ -117,6 +119,49 @@ void TestSafeLoad::notRegularFilesRefused()
 
     QCOMPARE(loaded.refusal, refusal);
     QVERIFY(!loaded.fileFormat);
+}
+
+void TestSafeLoad::readProblemSaysWhatWentWrong_data()
+{
+    QTest::addColumn<QString>("kind"); // "text", "image" or "nested"
+    QTest::addColumn<int>("cut");      // bytes cut from the end
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("text") << "text" << 0 << "not a DICOM file";
+    QTest::newRow("empty") << "text" << -1 << "not a DICOM file";
+    QTest::newRow("whole image") << "image" << 0 << "";
+    QTest::newRow("cut in the pixels") << "image" << 10 << "the file ends inside (7fe0,0010)";
+    // 8 x 8 16-bit pixels and 8 bytes of the 12 of the pixel data's header gone
+    QTest::newRow("cut in the pixels' header") << "image" << 128 + 8 << "the file ends after (0028,0103)";
+    QTest::newRow("cut in a sequence") << "nested" << 4 << "the file ends inside (0040,a730)";
+}
+
+// A file read in part says why in words, for the question before it is opened and the log of "Save All".
+void TestSafeLoad::readProblemSaysWhatWentWrong()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, cut);
+    QFETCH(QString, problem);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("file.dcm");
+    if (kind == "text") {
+        QFile text(path);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        if (cut == 0)
+            text.write("Patient notes: not an image at all, only a few lines of text.\n");
+    } else if (kind == "image") {
+        auto dataset = fixtures::basicDataset();
+        fixtures::addMonochromeImage(*dataset, 8, 8);
+        QCOMPARE(fixtures::writeFile(path, *dataset), QString("Normal"));
+    } else {
+        QCOMPARE(fixtures::writeNestedFile(path, 3, EXS_LittleEndianExplicit), QString("Normal"));
+    }
+    if (cut > 0)
+        QVERIFY(QFile::resize(path, QFileInfo(path).size() - cut));
+
+    const LoadedFile loaded = loadFileSafely(OFFilename(QFile::encodeName(path).constData()));
+    QVERIFY(!loaded.refused());
+    QCOMPARE(loaded.status.good(), problem.isEmpty());
+    QCOMPARE(loaded.readProblem, problem);
 }
 
 // A long value of a deflated file is read when it is needed, as in any other file, and reads as written.

@@ -29,6 +29,7 @@
 #include "engine/attributes/treelayout.h"
 #include "engine/batch/editedcopy.h"
 #include "tests/attributerows.h"
+#include "engine/attributes/safeload.h"
 #include "tests/dicomfixtures.h"
 #include "tests/testutil.h"
 #include "tests/windowactions.h"
@@ -487,10 +488,8 @@ void TestSave::failedReadIsNotSaved()
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), qint64(bytes.size()));
     file.close();
-    DcmFileFormat probe;
-    const QString reason =
-        QString::fromUtf8(probe.loadFile(OFFilename(QFile::encodeName(source).constData())).text());
-    QVERIFY(reason != "Normal");
+    const QString reason = loadFileSafely(OFFilename(QFile::encodeName(source).constData())).readProblem;
+    QVERIFY(!reason.isEmpty());
 
     testutil::answerNextModal([goOn](QWidget *modal) {
         auto *box = qobject_cast<QMessageBox *>(modal);
@@ -504,7 +503,10 @@ void TestSave::failedReadIsNotSaved()
 
     save();
 
-    QCOMPARE(logLines(), QStringList{"Not saved: " + source + ": it did not read cleanly (" + reason + ")"});
+    // The line of the open, in the same words, then the refusal.
+    QCOMPARE(logLines(),
+             QStringList({(goOn ? "Opened in part: " : "Not opened: ") + source + ": " + reason,
+                          "Not saved: " + source + ": it did not read cleanly (" + reason + ")"}));
     QCOMPARE(modFiles(), QStringList());
     QCOMPARE(sha1Of(source), QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
 }
@@ -613,20 +615,21 @@ void TestSave::refusedValueLeavesNoCopyAndKeepsMarks()
 void TestSave::sequenceAndItemRowsHaveNoValue()
 {
     open(writeImageSource("ct.dcm"));
-    editValue("(0008,1115)", "typed into a sequence");
-    editValue("(0008,1115)/1", "typed into an item");
+    // Neither holds a value of its own: no editor opens on their Value cells.
+    for (const QString path : {"(0008,1115)", "(0008,1115)/1", "(0008,1115)/1/(0008,1140)/0"}) {
+        const QModelIndex value = attributerows::rowAt(attributerows::model(m_window), path)[5]->index();
+        QVERIFY2(!(value.flags() & Qt::ItemIsEditable), qPrintable(path));
+        QTreeView *view = attributerows::tree(m_window);
+        view->setCurrentIndex(value);
+        static_cast<QAbstractItemView *>(view)->edit(value);
+        QVERIFY2(!view->viewport()->findChild<QLineEdit *>(), qPrintable(path));
+    }
     editValue("(0008,1115)/1/(0008,1140)/0/(0008,1155)", "1.2.77");
 
     save();
 
-    const QStringList lines = logLines();
-    QCOMPARE(lines.size(), 3);
-    QVERIFY2(lines[0].startsWith("Not set: (0008,1115) = \"typed into a sequence\": a sequence has no value"),
-             qPrintable(lines[0]));
-    QVERIFY2(lines[1].startsWith("Not set: (0008,1115)[1] = \"typed into an item\": an item has no value"),
-             qPrintable(lines[1]));
-    QCOMPARE(lines[2], "Not saved: " + m_dir->filePath("src/ct.dcm") + ": 2 values could not be set");
-    QCOMPARE(modFiles(), QStringList());
+    QCOMPARE(logLines(), QStringList{"Saved to: " + modPath("ct.dcm")});
+    QVERIFY(fixtures::dcmdump(modPath("ct.dcm")).contains("(0008,1155) UI [1.2.77]"));
 }
 
 void TestSave::nothingWrittenWithoutPlaceToWrite_data()

@@ -9,6 +9,7 @@
 // Kestrin
 #include "window/mainwindow.h"
 #include "window/qkestrintreeview.h"
+#include "engine/attributes/treelayout.h"
 #include "tests/attributerows.h"
 #include "tests/windowtestcase.h"
 
@@ -26,6 +27,7 @@ private slots:
     void shortTextClears_data();
     void shortTextClears();
     void markedCellKeepsItsYellow();
+    void searchLeavesSelectionAndDeletionColours();
     void typingIntoTreeClearsButKeepsCount();
     void reloadForgetsHits();
 
@@ -179,6 +181,36 @@ void TestSearch::markedCellKeepsItsYellow()
     type("nothing like it");
     QCOMPARE(value->background().color(), QColor(Qt::yellow));
     QCOMPARE(value->foreground().color(), QColor(Qt::red));
+}
+
+// Typing and F3 show the hits without touching the user's selection (">>" copies what is selected), and a
+// row marked for deletion keeps its mark's colours; Enter takes the keys to the hit shown.
+void TestSearch::searchLeavesSelectionAndDeletionColours()
+{
+    QKestrinTreeView *tree = attributerows::tree(m_window);
+    const QModelIndex first = cell("(0010,0010)", 0)->index();
+    tree->setCurrentIndex(first);
+    for (const QString path : {"(0010,0010)", "(0008,0008)", "(0018,1310)"})
+        tree->selectionModel()->select(cell(path, 0)->index(),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QModelIndexList selected = tree->selectionModel()->selectedRows();
+    QCOMPARE(selected.size(), 3);
+    const QModelIndex date = cell("(0008,0020)", 0)->index();
+    RowEditState deleted = rowEditState(date);
+    deleted.deleted = true;
+    applyRowEditState(*model(), date, deleted);
+    const QBrush deletionColour = cell("(0008,0020)", 3)->background();
+
+    type("Date");
+    QVERIFY(m_count->text().endsWith(" found."));
+    tree->goToFoundItem(1); // F3
+    QCOMPARE(tree->selectionModel()->selectedRows(), selected);
+    QCOMPARE(tree->currentIndex(), first);
+    QCOMPARE(cell("(0008,0020)", 3)->background(), deletionColour);
+
+    QTest::keyClick(m_search, Qt::Key_Return);
+    QVERIFY(tree->currentIndex() != first);
+    QVERIFY(tree->currentIndex().data().toString().contains("Date", Qt::CaseInsensitive));
 }
 
 void TestSearch::typingIntoTreeClearsButKeepsCount()

@@ -35,6 +35,7 @@ private slots:
     void newCharacterSetConvertsValues();
     void twoDebugLinesPerAttribute_data();
     void twoDebugLinesPerAttribute();
+    void debugLinesOnlyWhenAskedFor();
     void valueShownByItsStartIsNotReplaced_data();
     void valueShownByItsStartIsNotReplaced();
 
@@ -93,6 +94,18 @@ void captureDebug(QtMsgType type, const QMessageLogContext &, const QString &mes
 {
     if (type == QtDebugMsg && capturedDebug)
         capturedDebug->append(message);
+}
+
+// The debug lines written while setting one attribute.
+QStringList debugLinesOfSetting(DcmDataset *dataset, const QString &tag, const QString &value)
+{
+    QStringList lines;
+    capturedDebug = &lines;
+    const QtMessageHandler previous = qInstallMessageHandler(captureDebug);
+    setAttributeFromText(dataset, tag, value);
+    qInstallMessageHandler(previous);
+    capturedDebug = nullptr;
+    return lines;
 }
 
 } // namespace
@@ -629,16 +642,19 @@ void TestSetAttribute::twoDebugLinesPerAttribute()
     QFETCH(QString, first);
     QFETCH(QString, second);
 
-    QStringList lines;
-    capturedDebug = &lines;
-    const QtMessageHandler previous = qInstallMessageHandler(captureDebug);
-    setAttributeFromText(m_dataset.get(), tag, value);
-    qInstallMessageHandler(previous);
-    capturedDebug = nullptr;
+    QLoggingCategory::setFilterRules(QStringLiteral("kestrin.edits.debug=true"));
+    const QStringList lines = debugLinesOfSetting(m_dataset.get(), tag, value);
+    QLoggingCategory::setFilterRules(QString());
 
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines[0], first);
     QVERIFY2(lines[1].startsWith(second), qPrintable(lines[1]));
+}
+
+// A user's terminal gets no line per attribute unless the lines are asked for.
+void TestSetAttribute::debugLinesOnlyWhenAskedFor()
+{
+    QCOMPARE(debugLinesOfSetting(m_dataset.get(), "(0010,0010)", "Roe^Jane"), QStringList());
 }
 
 void TestSetAttribute::valueShownByItsStartIsNotReplaced_data()

@@ -122,8 +122,8 @@ void TestStartWindow::fileWithoutWindowIsNotFlat()
     QVERIFY2(window.second >= 126 && window.second <= 128, qPrintable(QString::number(window.second)));
     QVERIFY2(window.first >= 62 && window.first <= 64, qPrintable(QString::number(window.first)));
     QCOMPARE(announced.count(), 1);
-    QCOMPARE(announced.at(0), QVariantList({qRound(window.first), qRound(window.second)}));
-    QCOMPARE(view()->windowWidth(), qRound(window.second));
+    QCOMPARE(announced.at(0), QVariantList({window.first, window.second}));
+    QCOMPARE(view()->windowWidth(), window.second);
 
     const QImage shown = picture().convertToFormat(QImage::Format_Grayscale8);
     QSet<int> greys;
@@ -170,8 +170,8 @@ void TestStartWindow::resetGoesBackToStartWindow()
 
     QCOMPARE(libraryWindow(), start);
     QCOMPARE(picture(), startPicture);
-    QCOMPARE(view()->windowCenter(), qRound(start.first));
-    QCOMPARE(view()->windowWidth(), qRound(start.second));
+    QCOMPARE(view()->windowCenter(), start.first);
+    QCOMPARE(view()->windowWidth(), start.second);
     QVERIFY(overlay()->text().startsWith(QString("WW: %1\r\nWC: %2").arg(start.second).arg(start.first)));
     // A reset does not enlarge the pane.
     QCOMPARE(splitter->count(), 2);

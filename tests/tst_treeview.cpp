@@ -22,6 +22,7 @@ private slots:
 
     void editing_data();
     void editing();
+    void sequenceAndItemValuesOpenNoEditor();
     void metaValueOpensNoEditor();
     void laterChangesKeepThePreviousText();
     void searchNeverMarks_data();
@@ -90,12 +91,6 @@ void TestTreeView::editing_data()
     QTest::newRow("element two levels deep") << "(0008,1115)/0/(0008,1140)/0/(0008,1155)"
                                              << "9.9" << enter << true << "1.2.3"
                                              << "9.9";
-    QTest::newRow("item row") << "(0008,1115)/1"
-                              << "note" << enter << true << ""
-                              << "note";
-    QTest::newRow("sequence row") << "(0008,1115)"
-                                  << "x" << enter << true << ""
-                                  << "x";
     QTest::newRow("emptied value") << "(0010,0020)"
                                    << "" << enter << true << "ID42"
                                    << "";
@@ -118,6 +113,17 @@ void TestTreeView::editing()
     QVERIFY(!row[4]->isEditable());
     // Only that row carries a mark.
     QVERIFY(!isMarked(rowAt("(0008,0060)")));
+}
+
+// Sequences and items hold no value of their own: their Value cells open no editor and take no mark.
+void TestTreeView::sequenceAndItemValuesOpenNoEditor()
+{
+    for (const QString path : {"(0008,1115)", "(0008,1115)/1"}) {
+        QVERIFY2(!edit(path, "typed"), qPrintable(path));
+        const QList<QStandardItem *> row = rowAt(path);
+        QCOMPARE(row[5]->text(), QString());
+        QVERIFY(!isMarked(row));
+    }
 }
 
 void TestTreeView::metaValueOpensNoEditor()

@@ -10,7 +10,7 @@
 #include "dcmtk/dcmdata/dcsequen.h"
 
 // Kestrin
-#include "engine/imaging/dicomrender.h"
+#include "engine/imaging/voiwindow.h"
 #include "window/qkestringraphicsview.h"
 
 #include <climits>
@@ -32,7 +32,9 @@ private slots:
     void pressAtXZeroSkipsCentreOnce();
     void otherButtonsDoNotDragButPressMoves_data();
     void otherButtonsDoNotDragButPressMoves();
-    void widthBelowOneAndBack();
+    void widthStopsAtLibrarysSmallest();
+    void dragStep_data();
+    void dragStep();
     void resizeAsksForRenderWithWorkingWindow();
     void resetForgetsEverything();
 
@@ -78,29 +80,32 @@ void TestWindowLevel::firstWindowFromTexts_data()
 {
     QTest::addColumn<QByteArray>("center");
     QTest::addColumn<QByteArray>("width");
-    QTest::addColumn<int>("expectedCenter");
-    QTest::addColumn<int>("expectedWidth");
+    QTest::addColumn<double>("expectedCenter");
+    QTest::addColumn<double>("expectedWidth");
 
     // A null text stands for a missing attribute.
-    QTest::newRow("plain") << QByteArray("40") << QByteArray("400") << 40 << 400;
-    QTest::newRow("missing both") << QByteArray() << QByteArray() << 0 << 0;
-    QTest::newRow("missing width") << QByteArray("40") << QByteArray() << 40 << 0;
-    QTest::newRow("first of several values") << QByteArray("40\\60") << QByteArray("400\\1500") << 40 << 400;
-    QTest::newRow("decimal cut towards zero") << QByteArray("127.9") << QByteArray("-0.5") << 127 << 0;
-    QTest::newRow("negative") << QByteArray("-1000") << QByteArray("-20") << -1000 << -20;
-    QTest::newRow("garbled") << QByteArray("abc") << QByteArray("x400") << 0 << 0;
-    QTest::newRow("empty") << QByteArray("") << QByteArray("") << 0 << 0;
-    QTest::newRow("leading blanks and sign") << QByteArray(" +12") << QByteArray(" 7 ") << 12 << 7;
-    QTest::newRow("beyond int") << QByteArray("99999999999") << QByteArray("-99999999999") << INT_MAX
-                                << INT_MIN;
+    QTest::newRow("plain") << QByteArray("40") << QByteArray("400") << 40.0 << 400.0;
+    QTest::newRow("missing both") << QByteArray() << QByteArray() << 0.0 << 0.0;
+    QTest::newRow("missing width") << QByteArray("40") << QByteArray() << 40.0 << 0.0;
+    QTest::newRow("first of several values") << QByteArray("40.5\\60") << QByteArray("400\\1500") << 40.5
+                                             << 400.0;
+    QTest::newRow("decimals kept") << QByteArray("1.7") << QByteArray("2.9") << 1.7 << 2.9;
+    QTest::newRow("exponent") << QByteArray("1.5e2") << QByteArray("-0.5") << 150.0 << -0.5;
+    QTest::newRow("negative") << QByteArray("-1000") << QByteArray("-20") << -1000.0 << -20.0;
+    QTest::newRow("garbled") << QByteArray("abc") << QByteArray("x400") << 0.0 << 0.0;
+    QTest::newRow("not finite") << QByteArray("nan") << QByteArray("inf") << 0.0 << 0.0;
+    QTest::newRow("empty") << QByteArray("") << QByteArray("") << 0.0 << 0.0;
+    QTest::newRow("leading blanks and sign") << QByteArray(" +12") << QByteArray(" 7 ") << 12.0 << 7.0;
+    QTest::newRow("beyond int") << QByteArray("99999999999") << QByteArray("-99999999999") << 99999999999.0
+                                << -99999999999.0;
 }
 
 void TestWindowLevel::firstWindowFromTexts()
 {
     QFETCH(QByteArray, center);
     QFETCH(QByteArray, width);
-    QFETCH(int, expectedCenter);
-    QFETCH(int, expectedWidth);
+    QFETCH(double, expectedCenter);
+    QFETCH(double, expectedWidth);
 
     DcmDataset dataset;
     if (!center.isNull())
@@ -120,8 +125,8 @@ void TestWindowLevel::firstWindowOnlyAtTopLevel()
     item->putAndInsertString(DCM_WindowCenter, "40");
     item->putAndInsertString(DCM_WindowWidth, "400");
     const VoiWindow window = firstWindow(dataset);
-    QCOMPARE(window.center, 0);
-    QCOMPARE(window.width, 0);
+    QCOMPARE(window.center, 0.0);
+    QCOMPARE(window.width, 0.0);
 }
 
 void TestWindowLevel::windowChangedStoresCentreThenWidth()
@@ -193,18 +198,49 @@ void TestWindowLevel::otherButtonsDoNotDragButPressMoves()
     QCOMPARE(m_view->windowWidth(), 400);
 }
 
-void TestWindowLevel::widthBelowOneAndBack()
+// The width stops at the smallest the library takes, however far the drag goes, and widens again at once.
+void TestWindowLevel::widthStopsAtLibrarysSmallest()
 {
     m_view->onWindowChanged(100, 16);
     press({50, 50});
     move({50, 52});
-    QCOMPARE(m_view->windowWidth(), 0);
+    QCOMPARE(m_view->windowWidth(), SmallestWindowWidth);
     move({50, 60});
-    QCOMPARE(m_view->windowWidth(), -64);
-    QCOMPARE(m_requests->last(), QVariantList({-64, 100}));
+    QCOMPARE(m_view->windowWidth(), SmallestWindowWidth);
+    QCOMPARE(m_requests->last(), QVariantList({SmallestWindowWidth, 100.0}));
     move({50, 40});
-    QCOMPARE(m_view->windowWidth(), 96);
-    QCOMPARE(m_requests->last(), QVariantList({96, 100}));
+    QCOMPARE(m_view->windowWidth(), SmallestWindowWidth + 160);
+    QCOMPARE(m_requests->last(), QVariantList({SmallestWindowWidth + 160, 100.0}));
+}
+
+void TestWindowLevel::dragStep_data()
+{
+    QTest::addColumn<double>("lowest");
+    QTest::addColumn<double>("highest");
+    QTest::addColumn<double>("step");
+    QTest::newRow("12 bits") << 0.0 << 4095.0 << 8.0;
+    QTest::newRow("8 bits") << 0.0 << 255.0 << 8.0;
+    QTest::newRow("crossed in 16 pixels") << -64.0 << 64.0 << 8.0;
+    QTest::newRow("SUV") << 0.0 << 12.0 << 0.75;
+    QTest::newRow("parametric map") << -0.5 << 0.5 << 1.0 / 16;
+    QTest::newRow("flat") << 7.0 << 7.0 << 8.0;
+    QTest::newRow("no range") << 0.0 << 0.0 << 8.0;
+}
+
+// Images keep the usual eight units a pixel unless their range is crossed in fewer than 16 pixels.
+void TestWindowLevel::dragStep()
+{
+    QFETCH(double, lowest);
+    QFETCH(double, highest);
+    QFETCH(double, step);
+    QCOMPARE(windowDragStep(lowest, highest), step);
+
+    m_view->onWindowChanged(0.5, 2);
+    m_view->setDragStep(windowDragStep(lowest, highest));
+    press({50, 50});
+    move({53, 48});
+    QCOMPARE(m_view->windowCenter(), 0.5 + 3 * step);
+    QCOMPARE(m_view->windowWidth(), qMax(SmallestWindowWidth, 2 + 2 * step));
 }
 
 void TestWindowLevel::resizeAsksForRenderWithWorkingWindow()

@@ -236,20 +236,24 @@ void TestWorkflow::wholeWorkflow()
     QVERIFY(dumpText.contains("(0010,0010)     | PN    | "));
     QVERIFY(dumpText.contains("| Patient^C\r\n"));
 
-    // A drag over the image: 10 px right and 5 px up raise the centre by 80 and the width by 40.
+    // A drag over the image: 10 px right and 5 px up raise the centre by 10 steps and the width by 5 (eight
+    // units a step, a little less for this image's values of 0 to 126, which 16 such pixels cross).
     auto *view = window.findChild<QKestrinGraphicsView *>("graphicsView");
-    QCOMPARE(view->windowCenter(), 100);
-    QCOMPARE(view->windowWidth(), 200);
+    QCOMPARE(view->windowCenter(), 100.0);
+    QCOMPARE(view->windowWidth(), 200.0);
+    const double step = view->dragStep();
+    QVERIFY2(step > 7 && step <= 8, qPrintable(QString::number(step)));
     QWidget *viewport = view->viewport();
     sendMouse(viewport, QEvent::MouseButtonPress, {50, 50}, Qt::LeftButton, Qt::LeftButton);
     sendMouse(viewport, QEvent::MouseMove, {60, 45}, Qt::NoButton, Qt::LeftButton);
     sendMouse(viewport, QEvent::MouseButtonRelease, {60, 45}, Qt::LeftButton, Qt::NoButton);
-    QCOMPARE(view->windowCenter(), 180);
-    QCOMPARE(view->windowWidth(), 240);
+    QCOMPARE(view->windowCenter(), 100 + 10 * step);
+    QCOMPARE(view->windowWidth(), 200 + 5 * step);
     QStringList overlay;
     for (QLabel *label : view->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
         overlay << label->text();
-    QCOMPARE(overlay, (QStringList{"WW: 240\r\nWC: 180", "WW: 240\r\nWC: 180"}));
+    const QString shown = QString("WW: %1\r\nWC: %2").arg(200 + 5 * step).arg(100 + 10 * step);
+    QCOMPARE(overlay, (QStringList{shown, shown}));
     photograph(window, "workflow-image.png");
 
     // A double-click enlarges the pane over the whole window; another puts it back.

@@ -2,7 +2,11 @@
 #define KESTRIN_TESTS_WINDOWACTIONS_H
 
 // Qt
+#include <QApplication>
 #include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGraphicsPixmapItem>
@@ -74,6 +78,25 @@ inline QImage panePicture(MainWindow *window)
         if (auto *pixmapItem = dynamic_cast<QGraphicsPixmapItem *>(item))
             return pixmapItem->pixmap().toImage();
     return QImage();
+}
+
+// Drops the files and folders at paths onto viewport as a drag from a file manager does. Returns whether the
+// drop was taken.
+inline bool dropFiles(QWidget *viewport, const QStringList &paths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls << QUrl::fromLocalFile(path);
+    data.setUrls(urls);
+    const QPoint at = viewport->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &dropped);
+    return dropped.isAccepted();
 }
 
 } // namespace windowactions

@@ -21,10 +21,11 @@
 
 namespace {
 
-// Text of the question asked when the read fails; the library's condition text is shown as it is.
-QString readErrorText(const OFCondition &condition)
+// Text of the question asked when the read fails: the file, and what went wrong in the words the log and
+// kestrin-batch use.
+QString readErrorText(const QString &path, const QString &problem)
 {
-    return QStringLiteral("<b>DICOM Error: </b>") + QString::fromUtf8(condition.text()).toHtmlEscaped();
+    return QStringLiteral("<b>DICOM Error: </b>%1: %2").arg(path.toHtmlEscaped(), problem.toHtmlEscaped());
 }
 
 // The status log's line for a file that is not opened at all.
@@ -33,10 +34,10 @@ QString notOpenedLine(const QString &path, const QString &reason)
     return QStringLiteral("<b>Not opened: </b>%1: %2").arg(path.toHtmlEscaped(), reason.toHtmlEscaped());
 }
 
-bool askToForceOpen(const OFCondition &condition)
+bool askToForceOpen(const QString &path, const QString &problem)
 {
     QMessageBox box;
-    box.setText(readErrorText(condition));
+    box.setText(readErrorText(path, problem));
     box.setTextFormat(Qt::RichText);
     box.setInformativeText(
         QStringLiteral("Would you like to force to open it? \r\n(This may cause unexpected problems)"));
@@ -76,10 +77,15 @@ void AttributePane::parseFile(const QString &path)
         return;
     }
     m_fileFormat = std::move(loaded.fileFormat);
-    if (loaded.status.bad())
-        m_sourceStamp.readError = QString::fromUtf8(loaded.status.text());
-    if (loaded.status.bad() && !askToForceOpen(loaded.status))
-        return;
+    if (loaded.status.bad()) {
+        m_sourceStamp.readError = loaded.readProblem;
+        const bool forced = askToForceOpen(path, loaded.readProblem);
+        emit logged(forced ? QStringLiteral("<b>Opened in part: </b>%1: %2")
+                                 .arg(path.toHtmlEscaped(), loaded.readProblem.toHtmlEscaped())
+                           : notOpenedLine(path, loaded.readProblem));
+        if (!forced)
+            return;
+    }
 
     appendAttributeRows(*m_attributeModel, *m_fileFormat);
     markReadValueProblems();

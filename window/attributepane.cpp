@@ -30,7 +30,7 @@
 #include "engine/attributes/valuecheck.h"
 #include "engine/batch/droppedfiles.h"
 #include "engine/batch/dumpformat.h"
-#include "engine/batch/editedcopy.h"
+#include "engine/batch/batchrun.h"
 #include "engine/workspace/windowtitle.h"
 #include "window/columnwidths.h"
 #include "window/filedrops.h"
@@ -113,7 +113,11 @@ AttributePane::AttributePane(const Widgets &widgets, QWidget *window, OutputSour
     setupKeys(window);
     new FileDropFilter(
         m_ui.tree->viewport(), [](const QStringList &paths) { return !fileToOpen(paths).isEmpty(); },
-        [this](const QStringList &paths) { openFile(fileToOpen(paths)); });
+        [this](const QStringList &paths) {
+            // Replacing the open file asks first, as a click in the file list does.
+            if (settleUnsavedEdits())
+                openFile(fileToOpen(paths));
+        });
 }
 
 AttributePane::~AttributePane()
@@ -157,6 +161,11 @@ void AttributePane::setupEditing()
 void AttributePane::setupKeys(QWidget *window)
 {
     connect(m_ui.search, &QLineEdit::textEdited, this, &AttributePane::search);
+    // Typing only shows the hits; Enter takes the keys to the one shown.
+    connect(m_ui.search, &QLineEdit::returnPressed, this, [this]() {
+        if (m_ui.tree->makeFoundItemCurrent())
+            m_ui.tree->setFocus(Qt::OtherFocusReason);
+    });
     connect(m_ui.save, &QPushButton::clicked, this, &AttributePane::saveOpenFile);
 
     auto *remove = new QShortcut(QKeySequence::Delete, m_ui.tree);
@@ -202,10 +211,21 @@ bool AttributePane::settleUnsavedEdits()
     case QMessageBox::Save:
         return saveOpenFile();
     case QMessageBox::Discard:
+        discardUnsavedEdits();
         return true;
     default:
         return false;
     }
+}
+
+// Back to what the tree showed at the last save, or when the file was read; where the undo stack no longer
+// reaches that state, the file is read again.
+void AttributePane::discardUnsavedEdits()
+{
+    if (m_undoStack->cleanIndex() >= 0)
+        m_undoStack->setIndex(m_undoStack->cleanIndex());
+    else
+        openFile(m_currentFile);
 }
 
 bool AttributePane::saveOpenFile()
@@ -214,13 +234,14 @@ bool AttributePane::saveOpenFile()
     if (!m_fileFormat) {
         emit logged(QStringLiteral("<b>Not saved: </b>no file is open"));
     } else {
+        // The copy starts from the source read afresh, never from the dataset shown: that stays as it was
+        // read, so each copy holds exactly the edits and marks the tree shows now.
         QList<AttributeEdit> edits;
         collectMarkedEdits(*m_attributeModel, QModelIndex(), edits);
-        const CopyResult result =
-            writeEditedCopy(*m_fileFormat, m_currentFile, m_sourceStamp, edits, m_output());
+        const FileResult result = saveEditedCopyOf(m_currentFile, m_sourceStamp, edits, m_output());
         for (const QString &line : result.logLines)
             emit logged(line);
-        written = result.written;
+        written = result.outcome == FileOutcome::Written;
     }
     // The copy holds the edits: the open file has no unsaved ones until the next edit or undo.
     if (written)

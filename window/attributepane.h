@@ -67,6 +67,8 @@ public:
     bool settleUnsavedEdits();
     // "Save": writes the edited copy of the open file; true when the copy was written.
     bool saveOpenFile();
+    // Undoes every edit since the last save (or the read), as "Discard" says.
+    void discardUnsavedEdits();
 
     // Finds the text in the tree, as typing it in the search field does, and goes to the first hit.
     void search(const QString &text);

@@ -59,8 +59,12 @@ BatchPane::BatchPane(const Widgets &widgets, QWidget *window)
 
 void BatchPane::addFiles(const QStringList &paths)
 {
-    for (const QString &path : paths)
-        m_addedFilesModel->appendRow(new QStandardItem(path));
+    // An entry names a file chosen to save, not a text to type.
+    for (const QString &path : paths) {
+        auto *entry = new QStandardItem(path);
+        entry->setEditable(false);
+        m_addedFilesModel->appendRow(entry);
+    }
 }
 
 QStringList BatchPane::listedFiles() const

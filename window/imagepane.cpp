@@ -107,6 +107,7 @@ void ImagePane::applyStartWindow()
         return;
     const VoiWindow window = ::applyStartWindow(*m_dicomImage, *m_dataset);
     emit windowChanged(window.center, window.width);
+    m_ui.view->setDragStep(windowDragStep(*m_dicomImage));
     renderImage();
 }
 
@@ -118,7 +119,7 @@ void ImagePane::resetToOwnWindow()
     updateWindowLabels();
 }
 
-void ImagePane::applyWindow(int width, int center)
+void ImagePane::applyWindow(double width, double center)
 {
     if (!m_dicomImage)
         return;
@@ -151,9 +152,11 @@ void ImagePane::updateWindowLabels()
 {
     if (!m_dicomImage)
         return;
+    // A colour image has no window: its overlay shows at most the frame count.
+    const bool monochrome = m_dicomImage->isMonochrome();
     double center = 0.0;
     double width = 0.0;
-    if (m_dicomImage->isMonochrome())
+    if (monochrome)
         m_dicomImage->getWindow(center, width);
 
     // The labels are children of the view, yet placed by the view's rectangle in its own parent: the pane's
@@ -165,11 +168,11 @@ void ImagePane::updateWindowLabels()
     const QPoint corner(pane.x() + pane.width() - 10, pane.y() + pane.height() - 10);
     m_labelWindow->setGeometry(QRect(corner - QPoint(size.width(), size.height()), size));
     m_labelWindowShadow->setGeometry(m_labelWindow->geometry().translated(1, 1));
-    const QString text = windowOverlayText(width, center, frames);
-    m_labelWindow->setText(text);
-    m_labelWindowShadow->setText(text);
-    m_labelWindow->show();
-    m_labelWindowShadow->show();
+    const QString text = monochrome ? windowOverlayText(width, center, frames) : frameCountText(frames);
+    for (QLabel *label : {m_labelWindow, m_labelWindowShadow}) {
+        label->setText(text);
+        label->setVisible(!text.isEmpty());
+    }
 }
 
 void ImagePane::toggleEnlarged()

@@ -49,14 +49,14 @@ public slots:
     // the view's drag state.
     void clear();
     // Renders with the given window, as a drag in the pane does.
-    void applyWindow(int width, int center);
+    void applyWindow(double width, double center);
     // Back to the window the image started with: the file's own, or the min-max window without one.
     void resetToOwnWindow();
     // Enlarges the pane over the window, or puts it back in its splitter.
     void toggleEnlarged();
 
 signals:
-    void windowChanged(int ww, int wc);
+    void windowChanged(double ww, double wc);
     // A line for the status log (HTML).
     void logged(const QString &html);
 

@@ -62,7 +62,7 @@ public:
     void addToBatchList(const QStringList &paths);
 
 signals:
-    void windowChanged(int ww, int wc);
+    void windowChanged(double ww, double wc);
 
 protected:
     // places.cpp: asks about unsaved edits, then remembers the places.

@@ -3,7 +3,10 @@
 // Qt
 #include <QMouseEvent>
 
-#include <climits>
+#include <cfloat>
+
+// Kestrin
+#include "engine/imaging/voiwindow.h"
 
 QKestrinGraphicsView::QKestrinGraphicsView(QWidget *parent) : QGraphicsView(parent)
 {
@@ -14,13 +17,14 @@ QKestrinGraphicsView::~QKestrinGraphicsView() = default;
 
 void QKestrinGraphicsView::resetWindowState()
 {
-    m_windowCenter = 0;
-    m_windowWidth = 0;
+    m_windowCenter = 0.0;
+    m_windowWidth = 0.0;
+    m_dragStep = windowDragStep(0.0, 0.0);
     m_lastX = 0;
     m_lastY = 0;
 }
 
-void QKestrinGraphicsView::onWindowChanged(int ww, int wc)
+void QKestrinGraphicsView::onWindowChanged(double ww, double wc)
 {
     // The loader sends the centre first.
     m_windowCenter = ww;
@@ -31,10 +35,10 @@ void QKestrinGraphicsView::onWindowChanged(int ww, int wc)
 
 namespace {
 
-// Window values are plain ints; an endless drag stops at the ends of their range instead of overflowing.
-int addSaturated(int value, qint64 delta)
+// An endless drag stops at the ends of the numbers' range instead of running into infinity.
+double addSaturated(double value, double delta)
 {
-    return static_cast<int>(qBound(qint64(INT_MIN), value + delta, qint64(INT_MAX)));
+    return qBound(-DBL_MAX, value + delta, DBL_MAX);
 }
 
 } // namespace
@@ -92,13 +96,13 @@ void QKestrinGraphicsView::resizeEvent(QResizeEvent *event)
 
 void QKestrinGraphicsView::applyDrag(int x, int y)
 {
-    // Eight window units a pixel: right raises the centre, up widens the window. A coordinate of 0 counts as
-    // no previous position on that axis. No clamp: a width below 1 is refused downstream and dragging back up
-    // makes it valid again.
+    // The drag step a pixel: right raises the centre, up widens the window. A coordinate of 0 counts as no
+    // previous position on that axis. The width stops at the smallest the library takes, which would refuse
+    // a narrower one and leave the picture at the window before.
     if (m_lastX != 0)
-        m_windowCenter = addSaturated(m_windowCenter, 8 * qint64(x - m_lastX));
+        m_windowCenter = addSaturated(m_windowCenter, m_dragStep * (x - m_lastX));
     if (m_lastY != 0)
-        m_windowWidth = addSaturated(m_windowWidth, 8 * qint64(m_lastY - y));
+        m_windowWidth = qMax(SmallestWindowWidth, addSaturated(m_windowWidth, m_dragStep * (m_lastY - y)));
     m_lastX = x;
     m_lastY = y;
     emit onApplyWindowWidthCenter(m_windowWidth, m_windowCenter);

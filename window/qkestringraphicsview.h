@@ -16,17 +16,20 @@ public:
 
     void resetWindowState();
 
-    int windowCenter() const { return m_windowCenter; }
-    int windowWidth() const { return m_windowWidth; }
+    double windowCenter() const { return m_windowCenter; }
+    double windowWidth() const { return m_windowWidth; }
+    // Window units a pixel of drag moves (see imaging/voiwindow.h); back to the usual step on a reset.
+    void setDragStep(double step) { m_dragStep = step; }
+    double dragStep() const { return m_dragStep; }
 
 signals:
-    void onApplyWindowWidthCenter(int ww, int wc);
+    void onApplyWindowWidthCenter(double ww, double wc);
     void onMouseDoubleClickEvent();
     // A double-click with the Ctrl key: back to the image's own window (no enlargement).
     void resetWindowRequested();
 
 public slots:
-    void onWindowChanged(int ww, int wc);
+    void onWindowChanged(double ww, double wc);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -44,8 +47,9 @@ private:
     int m_savedWidth = 0;
     int m_savedHeight = 0;
     bool m_hasSavedGeometry = false; // until the first enlargement, restoring keeps the current rectangle
-    int m_windowCenter = 0;
-    int m_windowWidth = 0;
+    double m_windowCenter = 0.0;
+    double m_windowWidth = 0.0;
+    double m_dragStep = 8.0;
     int m_lastX = 0;
     int m_lastY = 0;
 };

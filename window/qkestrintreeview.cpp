@@ -26,9 +26,10 @@ QBrush hitBrush()
 }
 
 // A cell carrying the modification mark keeps its yellow background through every search.
+// A cell whose colours are an edit mark or part of a row marked for deletion: the search leaves them.
 bool isMarked(const QStandardItem *cell)
 {
-    return cell->data(EditMarkRole).toBool();
+    return cell->data(EditMarkRole).toBool() || isMarkedForDeletion(cell->index());
 }
 
 bool matches(const QStandardItem *cell, const QString &search)
@@ -103,9 +104,16 @@ bool QKestrinTreeView::goToFoundItem(int step)
         return false;
     const int count = m_foundItems.size();
     m_foundPosition = step == 0 || m_foundPosition < 0 ? 0 : (m_foundPosition + step + count) % count;
-    const QModelIndex hit = m_foundItems.at(m_foundPosition)->index();
-    setCurrentIndex(hit);
-    scrollTo(hit);
+    // Shown, not selected: the user's selection is what ">>" and Delete act on.
+    scrollTo(m_foundItems.at(m_foundPosition)->index());
+    return true;
+}
+
+bool QKestrinTreeView::makeFoundItemCurrent()
+{
+    if (m_foundPosition < 0 || m_foundPosition >= m_foundItems.size())
+        return false;
+    setCurrentIndex(m_foundItems.at(m_foundPosition)->index());
     return true;
 }
 

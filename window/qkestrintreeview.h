@@ -29,9 +29,12 @@ public:
     // The cells the last search highlighted.
     const QList<QStandardItem *> &foundItems() const { return m_foundItems; }
 
-    // Makes the next (step 1) or previous (step -1) search hit current and scrolls it into view, wrapping
-    // around at either end; step 0 goes to the first hit. Returns false when there is no hit.
+    // Scrolls the next (step 1) or previous (step -1) search hit into view, wrapping around at either end;
+    // step 0 goes to the first hit. Neither the current cell nor the selection changes. Returns false when
+    // there is no hit.
     bool goToFoundItem(int step);
+    // Makes the hit goToFoundItem last showed the current cell (Enter in the search); false without one.
+    bool makeFoundItemCurrent();
 
 signals:
     // An edit through the Value cell's editor changed the row of valueCell from before to after.

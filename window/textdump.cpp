@@ -53,7 +53,9 @@ void OutputStrip::writeDump(const QString &openFile, const QStringList &batchFil
         error = QStringLiteral("a file of that name exists and is kept");
     if (error.isEmpty())
         error = writeWholeFile(target.file, dumpText().toUtf8());
-    if (!error.isEmpty())
+    if (error.isEmpty())
+        logLine(QStringLiteral("<b>Dump written to </b>%1").arg(target.file.toHtmlEscaped()));
+    else
         logLine(QStringLiteral("<b>Dump not written: </b>%1: %2")
                     .arg(path.toHtmlEscaped(), error.toHtmlEscaped()));
 }

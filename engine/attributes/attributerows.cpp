@@ -24,7 +24,8 @@ namespace {
 enum class RowKind
 {
     Meta,
-    Dataset, // dataset, item and element rows: upper-cased VR, editable Value
+    Dataset,   // element rows of the dataset and its items: upper-cased VR, editable Value
+    Container, // sequence and item rows: upper-cased VR, no value of their own to edit
 };
 
 // One cell of the tree. A large file has millions of cells, six a row, and most carry nothing but a text and
@@ -88,11 +89,13 @@ QStandardItem *readOnlyCell(const QString &text)
     return new TreeCell<false>(text);
 }
 
-// The Value cell. A new cell is editable; the meta rows' Value cells are read-only, and so are a cut text
-// and the start of a binary value (wholeValue false), which an edit must never store.
+// The Value cell. A new cell is editable; the Value cells of meta, sequence and item rows are read-only, and
+// so are a cut text and the start of a binary value (wholeValue false), which an edit must never store.
 QStandardItem *valueCell(RowKind kind, const ValueText &value, bool wholeValue)
 {
     const bool meta = kind == RowKind::Meta;
+    if (kind == RowKind::Container)
+        return readOnlyCell(value.text);
     if (!meta && value.complete && wholeValue)
         return newCell(value.text);
     QStandardItem *cell = readOnlyCell(value.text);
@@ -138,7 +141,7 @@ void appendSequenceRows(DcmSequenceOfItems *sequence, QStandardItem *parentCell,
 {
     // Walked with nextInContainer: getItem(k) and getElement(i) count from the start of the list every time.
     for (DcmObject *item = sequence->nextInContainer(nullptr); item; item = sequence->nextInContainer(item)) {
-        const QList<QStandardItem *> itemRow = attributeRow(*item, RowKind::Dataset);
+        const QList<QStandardItem *> itemRow = attributeRow(*item, RowKind::Container);
         appendElementRows(static_cast<DcmItem *>(item), itemRow.first(), charset);
         parentCell->appendRow(itemRow);
     }
@@ -155,8 +158,8 @@ void appendElementRows(DcmItem *item, QStandardItem *parentCell, const DicomChar
     for (DcmObject *object = item->nextInContainer(nullptr); object; object = item->nextInContainer(object)) {
         auto *element = static_cast<DcmElement *>(object);
         const ValueText value = treeValueText(element, itemCharset);
-        const QList<QStandardItem *> row =
-            attributeRow(*element, RowKind::Dataset, value, textIsWholeValue(element));
+        const RowKind kind = isSequence(*element) ? RowKind::Container : RowKind::Dataset;
+        const QList<QStandardItem *> row = attributeRow(*element, kind, value, textIsWholeValue(element));
         const QStringList held = value.complete ? heldValues(element, itemCharset) : QStringList();
         if (!held.isEmpty())
             row[ValueColumn]->setData(held, HeldValuesRole);

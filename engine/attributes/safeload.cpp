@@ -2,7 +2,9 @@
 
 // DCMTK
 #include "dcmtk/dcmdata/dcistrmf.h"
+#include "dcmtk/dcmdata/dcmetinf.h"
 #include "dcmtk/dcmdata/dcstack.h"
+#include "dcmtk/ofstd/ofstd.h"
 
 #include <cerrno>
 #include <functional>
@@ -208,6 +210,34 @@ DcmElement *firstValueLongerThan(DcmObject &root, qint64 bytes, ValueState state
     return nullptr;
 }
 
+QString readProblemText(DcmFileFormat &fileFormat, const OFCondition &status, qint64 fileSize)
+{
+    if (status.good())
+        return QString();
+    DcmMetaInfo *meta = fileFormat.getMetaInfo();
+    DcmDataset *dataset = fileFormat.getDataset();
+    const unsigned long count = dataset ? dataset->card() : 0;
+    // Without "DICM" the library reads any bytes as attributes: a text file gives one of a tag no dictionary
+    // knows, claiming a length of its letters.
+    if ((!meta || meta->card() == 0) &&
+        (count == 0 || DcmTag(dataset->getElement(0)->getTag()).getTagName() ==
+                           OFString(DcmTag_ERROR_TagName)))
+        return QStringLiteral("not a DICOM file");
+    // The reader stops with one of these where the bytes run out.
+    if ((status != EC_StreamNotifyClient && status != EC_InvalidStream) || count == 0)
+        return QString::fromUtf8(status.text());
+    // The library keeps an attribute once its header is read, even where its value runs past the end. All that
+    // was read, encoded again with explicit lengths, is then longer than the file; a sequence of undefined
+    // length that was read last was not closed.
+    DcmElement *last = dataset->getElement(count - 1);
+    const E_TransferSyntax syntax = dataset->getOriginalXfer();
+    const bool inside = qint64(fileFormat.calcElementLength(syntax, EET_ExplicitLength)) > fileSize ||
+                        (!last->isLeaf() && last->getLengthField() == DCM_UndefinedLength);
+    return QStringLiteral("the file ends %1 %2")
+        .arg(inside ? QStringLiteral("inside") : QStringLiteral("after"),
+             QString::fromLatin1(last->getTag().toString().c_str()));
+}
+
 QString valueBeyondFileText(const DcmElement &element)
 {
     return QStringLiteral("the value of %1 claims %2 bytes, more than the file holds")
@@ -236,12 +266,18 @@ LoadedFile loadFileSafely(const OFFilename &path)
         auto fileFormat = std::make_unique<DcmFileFormat>();
         GuardedFileStream stream(path, stackTop - (ReaderStackBytes - ReaderStackReserve));
         loaded.status = stream.status();
-        if (loaded.status.good()) {
+        const bool opened = loaded.status.good();
+        if (opened) {
             fileFormat->transferInit();
             loaded.status = fileFormat->read(stream, EXS_Unknown, EGL_noChange, DCM_MaxReadLength);
             fileFormat->transferEnd();
         }
         loaded.refusal = refusalAfterRead(*fileFormat, stream, loaded.status);
+        if (!loaded.refused() && loaded.status.bad())
+            loaded.readProblem =
+                opened && !stream.inflating()
+                    ? readProblemText(*fileFormat, loaded.status, qint64(OFStandard::getFileSize(path)))
+                    : QString::fromUtf8(loaded.status.text());
         // Dropping a deep file walks its nesting as well, so that too happens here.
         if (!loaded.refused())
             loaded.fileFormat = std::move(fileFormat);

@@ -29,9 +29,18 @@ struct LoadedFile
     // Why the file is not opened at all (its sequences are nested too deep, or it is deflated, ends early and
     // has a value that claims more than all it inflates to); empty when it was read, in whole or in part.
     QString refusal;
+    // For a file read in part, what went wrong in words (readProblemText); empty otherwise.
+    QString readProblem;
 
     bool refused() const { return !refusal.isEmpty(); }
 };
+
+// What went wrong in a read that ended with status, in words the user can act on: "not a DICOM file" for a
+// file with neither the file meta information nor an attribute the dictionary knows at its start; "the file
+// ends inside (gggg,eeee)" for one cut short in the value of its last attribute (a sequence counts as one),
+// "the file ends after (gggg,eeee)" for one cut short after it; otherwise the library's condition text.
+// fileSize is the size of the file read, which was not deflated.
+QString readProblemText(DcmFileFormat &fileFormat, const OFCondition &status, qint64 fileSize);
 
 // Reads the file at path as DcmFileFormat::loadFile does (autodetected transfer syntax, values over the
 // library's read limit left in the file, those of a deflated file too), but on a thread of its own whose
@@ -39,6 +48,7 @@ struct LoadedFile
 // MaxNestingDepth is refused and dropped on that thread. The caller waits for the read. A path that names
 // a FIFO, a socket, a device or a link that cannot be followed is refused with the reason before anything
 // opens it, and so is every file when the reader's thread cannot start.
+// A file read in part gets its readProblem.
 LoadedFile loadFileSafely(const OFFilename &path);
 
 // The stack a thread is started with so that loadFileSafely can read on it instead of on a thread of its own.

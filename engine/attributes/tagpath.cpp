@@ -12,18 +12,30 @@
 
 namespace {
 
+// The dictionary's tag of a keyword. The library names a retired attribute "RETIRED_" and its keyword, as the
+// Desc column shows it; users know it by the keyword alone, so both name it.
+bool findKeyword(const QString &keyword, DcmTagKey &key)
+{
+    static const QString retired = QStringLiteral("RETIRED_");
+    DcmTag tag;
+    if (DcmTag::findTagFromName(keyword.toLatin1().constData(), tag).bad() &&
+        (keyword.startsWith(retired) ||
+         DcmTag::findTagFromName((retired + keyword).toLatin1().constData(), tag).bad()))
+        return false;
+    key = tag;
+    return true;
+}
+
 bool parseStep(const QString &text, TagPathStep &step)
 {
     static const QRegularExpression pattern(QStringLiteral(
-        "^(?:\\(([0-9A-Fa-f]{4}),([0-9A-Fa-f]{4})\\)|([A-Za-z][A-Za-z0-9]*))(?:\\[(\\d{1,9}|\\*)\\])?$"));
+        "^(?:\\(([0-9A-Fa-f]{4}),([0-9A-Fa-f]{4})\\)|([A-Za-z][A-Za-z0-9_]*))(?:\\[(\\d{1,9}|\\*)\\])?$"));
     const QRegularExpressionMatch match = pattern.match(text.trimmed());
     if (!match.hasMatch())
         return false;
     if (match.capturedLength(3) > 0) {
-        DcmTag tag;
-        if (DcmTag::findTagFromName(match.captured(3).toLatin1().constData(), tag).bad())
+        if (!findKeyword(match.captured(3), step.tag))
             return false;
-        step.tag = tag;
     } else {
         step.tag =
             DcmTagKey(match.captured(1).toUShort(nullptr, 16), match.captured(2).toUShort(nullptr, 16));

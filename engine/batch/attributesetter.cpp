@@ -2,6 +2,7 @@
 
 // Qt
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QStringList>
 #include <QVector>
 
@@ -84,10 +85,14 @@ OFCondition resolvePath(DcmDataset *dataset, const QString &tagOrPath, QVector<P
     return status;
 }
 
+// Off unless asked for (QT_LOGGING_RULES="kestrin.edits.debug=true"): a user's terminal gets no line per
+// attribute.
+Q_LOGGING_CATEGORY(editLog, "kestrin.edits", QtInfoMsg)
+
 void debugOutcome(const QVector<PathStep> &steps, const QString &tagOrPath, const OFCondition &status)
 {
-    qDebug().noquote() << (steps.isEmpty() ? tagOrPath : tagPathText(steps));
-    qDebug().noquote() << conditionText(status);
+    qCDebug(editLog).noquote() << (steps.isEmpty() ? tagOrPath : tagPathText(steps));
+    qCDebug(editLog).noquote() << conditionText(status);
 }
 
 // Empty when text is a number the binary VR holds; otherwise the reason. The library would store "70000"

@@ -9,8 +9,9 @@
 
 class DcmDataset;
 
-// Sets one attribute of dataset from the texts the attribute tree shows, and writes two debug lines: the
-// attribute as "(gggg,eeee)" (or its path) and the condition's text ("Normal" when set).
+// Sets one attribute of dataset from the texts the attribute tree shows, and writes two debug lines to the
+// logging category "kestrin.edits", which is off unless asked for: the attribute as "(gggg,eeee)" (or its
+// path) and the condition's text ("Normal" when set).
 //
 // tagOrPath is "(gggg,eeee)" or a keyword ("PatientName") for an attribute at the top level, which is added
 // when missing, or a path into existing sequence items such as "(0008,1115)[0].(0020,000e)", where "[*]"

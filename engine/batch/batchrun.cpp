@@ -31,6 +31,14 @@ struct PreparedFile
     PreparedCopy copy;
 };
 
+// Why loaded has no dataset to copy, in words.
+QString readFailureText(const LoadedFile &loaded)
+{
+    if (loaded.refused())
+        return loaded.refusal;
+    return loaded.readProblem.isEmpty() ? conditionText(loaded.status) : loaded.readProblem;
+}
+
 // Runs on a worker: reads path afresh, sets every edit and writes the copy under a temporary name.
 PreparedFile prepareFile(const QString &path, const QList<AttributeEdit> &edits, const OutputChoice &choice)
 {
@@ -49,9 +57,8 @@ PreparedFile prepareFile(const QString &path, const QList<AttributeEdit> &edits,
     const SourceStamp stamp = SourceStamp::of(path);
     const LoadedFile loaded = loadFileSafely(OFFilename(QFile::encodeName(path).constData(), OFFalse));
     if (loaded.refused() || loaded.status.bad()) {
-        const QString reason = loaded.refused() ? loaded.refusal : conditionText(loaded.status);
-        file.notReadLines
-            << QStringLiteral("<b>Not read: </b>%1: %2").arg(path.toHtmlEscaped(), reason.toHtmlEscaped());
+        file.notReadLines << QStringLiteral("<b>Not read: </b>%1: %2")
+                                 .arg(path.toHtmlEscaped(), readFailureText(loaded).toHtmlEscaped());
         return file;
     }
     file.read = true;
@@ -209,6 +216,30 @@ int openCopiesAllowed()
 }
 
 } // namespace
+
+FileResult saveEditedCopyOf(const QString &path, const SourceStamp &stamp, const QList<AttributeEdit> &edits,
+                            const OutputChoice &choice)
+{
+    FileResult file;
+    // A source gone, changed or known to read only in part since stamp is refused as such, not read again.
+    const QString stale = staleSourceLine(path, stamp);
+    if (!stale.isEmpty()) {
+        file.outcome = FileOutcome::NotSaved;
+        file.logLines << stale;
+        return file;
+    }
+    const LoadedFile loaded = loadFileSafely(OFFilename(QFile::encodeName(path).constData(), OFFalse));
+    if (loaded.refused() || loaded.status.bad()) {
+        file.logLines << QStringLiteral("<b>Not read: </b>%1: %2")
+                             .arg(path.toHtmlEscaped(), readFailureText(loaded).toHtmlEscaped());
+        return file;
+    }
+    const CopyResult result = writeEditedCopy(*loaded.fileFormat, path, stamp, edits, choice);
+    file.logLines = result.logLines;
+    file.copyPath = result.outputPath;
+    file.outcome = result.written ? FileOutcome::Written : FileOutcome::NotSaved;
+    return file;
+}
 
 QString BatchSummary::summaryLine() const
 {

@@ -29,6 +29,12 @@ struct FileResult
     QStringList logLines;
 };
 
+// The transaction of one file read earlier, as stamp says ("Save" of the open file): the copy starts from
+// the file read afresh, so it holds exactly edits whatever was set in any earlier read, and a file that
+// changed since stamp is refused. The copy is flushed on its own.
+FileResult saveEditedCopyOf(const QString &path, const SourceStamp &stamp, const QList<AttributeEdit> &edits,
+                            const OutputChoice &choice);
+
 // How the files of one "Save All" came out. Every listed file counts in exactly one of the four, so they
 // add up to the number of listed files.
 struct BatchSummary

@@ -251,6 +251,16 @@ void commitCopies(const std::vector<PreparedCopy *> &copies)
     }
 }
 
+QString staleSourceLine(const QString &sourcePath, const SourceStamp &stampAtLoad)
+{
+    if (!stampAtLoad.readError.isEmpty())
+        return notSavedLine(sourcePath,
+                            QStringLiteral("it did not read cleanly (%1)").arg(stampAtLoad.readError));
+    if (SourceStamp::of(sourcePath) != stampAtLoad)
+        return notSavedLine(sourcePath, changedText());
+    return QString();
+}
+
 CopyResult writeEditedCopy(DcmFileFormat &fileFormat, const QString &sourcePath,
                            const SourceStamp &stampAtLoad, const QList<AttributeEdit> &edits,
                            const OutputChoice &choice)

@@ -31,6 +31,10 @@ struct CopyResult
 // with the other edits. Nothing is written either when the source did not read cleanly or changed since
 // stampAtLoad, a value of it can no longer be read, or it is a DICOMDIR (its record offsets would not fit
 // the copy).
+// Why no copy of sourcePath may be made from what was read at stampAtLoad, before the source is read again: it
+// did not read cleanly, or it changed on disk since. Empty when nothing stands in the way.
+QString staleSourceLine(const QString &sourcePath, const SourceStamp &stampAtLoad);
+
 CopyResult writeEditedCopy(DcmFileFormat &fileFormat, const QString &sourcePath,
                            const SourceStamp &stampAtLoad, const QList<AttributeEdit> &edits,
                            const OutputChoice &choice);

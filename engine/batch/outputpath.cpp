@@ -6,6 +6,8 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -16,6 +18,17 @@ bool nameTaken(const QString &path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
+}
+
+// Creates the folder at path; empty when it is there afterwards (another worker or process of the same batch
+// may create it at the same moment), otherwise the system's reason ("Permission denied").
+QString createdFolderProblem(const QString &path)
+{
+    std::error_code error;
+    std::filesystem::create_directory(QFile::encodeName(path).toStdString(), error);
+    if (!error || QFileInfo(path).isDir())
+        return QString();
+    return QString::fromLocal8Bit(error.message().c_str());
 }
 
 OutputTarget refused(const QString &error)
@@ -81,8 +94,11 @@ OutputTarget wantedOutputPath(const QString &sourcePath, const OutputChoice &cho
     if (modInfo.exists() && !modInfo.isDir())
         return refused(QStringLiteral("%1 is not a folder").arg(modPath));
     // Another worker or process of the same batch may create it at the same moment.
-    if (!modInfo.exists() && !baseDir.mkdir(QLatin1String(modFolderName)) && !QFileInfo(modPath).isDir())
-        return refused(QStringLiteral("the folder %1 cannot be created").arg(modPath));
+    if (!modInfo.exists()) {
+        const QString problem = createdFolderProblem(modPath);
+        if (!problem.isEmpty())
+            return refused(QStringLiteral("the folder %1 cannot be created: %2").arg(modPath, problem));
+    }
 
     return OutputTarget{QDir(modPath).filePath(source.fileName()), QString()};
 }

@@ -146,29 +146,6 @@ std::unique_ptr<DicomImage> ownImage(std::unique_ptr<DcmDataset> frame)
 
 } // namespace
 
-int leadingInteger(const char *text)
-{
-    if (!text)
-        return 0;
-    // strtol reads the same leading integer as atoi but, unlike atoi, reports a value out of range instead of
-    // leaving it undefined.
-    const long value = std::strtol(text, nullptr, 10);
-    if (value > INT_MAX)
-        return INT_MAX;
-    if (value < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(value);
-}
-
-VoiWindow firstWindow(DcmItem &dataset)
-{
-    const char *center = nullptr;
-    const char *width = nullptr;
-    dataset.findAndGetString(DCM_WindowCenter, center, OFFalse);
-    dataset.findAndGetString(DCM_WindowWidth, width, OFFalse);
-    return {leadingInteger(center), leadingInteger(width)};
-}
-
 std::unique_ptr<DicomImage> createFirstFrameImage(DcmDataset &dataset, qint64 sourceSize,
                                                   QString *noImageReason, int maxSide)
 {

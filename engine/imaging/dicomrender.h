@@ -13,21 +13,6 @@ class DcmDataset;
 class DcmItem;
 class DicomImage;
 
-// A VOI window as the application handles it: whole numbers, centre and width.
-struct VoiWindow
-{
-    int center = 0;
-    int width = 0;
-};
-
-// The leading integer of a decimal text, read as atoi reads it ("40\60" gives 40, "127.9" gives 127, "abc"
-// and a null text give 0), except that a value beyond the range of int is held at its nearest bound.
-int leadingInteger(const char *text);
-
-// The first window a file asks for: the leading integers of Window Center and Window Width, looked up at the
-// top level of the dataset only; 0 for an attribute that is missing or empty.
-VoiWindow firstWindow(DcmItem &dataset);
-
 // The image of the dataset's first frame. Only that frame is decoded, the other frames are never read, and
 // the dataset keeps its pixel data in the representation it was read in, so a compressed file can still be
 // written in its own transfer syntax afterwards; no pixel data is ever copied from it. The image refers to

@@ -19,10 +19,29 @@ void setApplicationIdentity()
     QCoreApplication::setApplicationVersion(kestrinVersion());
 }
 
+namespace {
+
+QString qtVersion()
+{
+    return QString::fromLatin1(qVersion());
+}
+
+QString dcmtkVersion()
+{
+    return QStringLiteral(OFFIS_DCMTK_VERSION);
+}
+
+} // namespace
+
+QString versionWithLibraries()
+{
+    return QStringLiteral("%1 (Qt %2, DCMTK %3)").arg(kestrinVersion(), qtVersion(), dcmtkVersion());
+}
+
 QString aboutText()
 {
     return QStringLiteral("<b>Kestrin DICOM batch editor</b> %1<br>Qt %2<br>DCMTK %3")
-        .arg(kestrinVersion(), QString::fromLatin1(qVersion()), QStringLiteral(OFFIS_DCMTK_VERSION));
+        .arg(kestrinVersion(), qtVersion(), dcmtkVersion());
 }
 
 QString versionText()

@@ -11,6 +11,10 @@ QString kestrinVersion();
 // before anything reads settings.
 void setApplicationIdentity();
 
+// The version that --version prints after the program's name: the editor's, and the Qt and DCMTK versions in
+// use, as the "About" box names them ("0.1 (Qt 5.15.8, DCMTK 3.6.7)").
+QString versionWithLibraries();
+
 // The rich text of the "About" box: the editor's version and the Qt and DCMTK versions in use.
 QString aboutText();
 

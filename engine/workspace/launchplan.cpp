@@ -17,6 +17,17 @@ void describeCommandLine(QCommandLineParser &parser)
                                  QStringLiteral("[FILE... | FOLDER]"));
 }
 
+bool asksOnlyForText(const QStringList &arguments)
+{
+    static const QStringList textOptions{QStringLiteral("-h"), QStringLiteral("-?"), QStringLiteral("--help"),
+                                         QStringLiteral("--help-all"), QStringLiteral("-v"),
+                                         QStringLiteral("--version")};
+    for (const QString &argument : arguments)
+        if (textOptions.contains(argument))
+            return true;
+    return false;
+}
+
 LaunchPlan planLaunch(const QStringList &arguments, const QString &workingDir)
 {
     LaunchPlan plan;

@@ -19,6 +19,10 @@ struct LaunchPlan
 // The options and arguments of the command line: --help, --version and the paths.
 void describeCommandLine(QCommandLineParser &parser);
 
+// True when arguments (the program's name left out) ask for --help or --version, which print and exit
+// without a window, so without a display.
+bool asksOnlyForText(const QStringList &arguments);
+
 // The plan for the given path arguments, relative ones taken from workingDir. One file is opened and its
 // folder shown; a folder is shown (the last one when several are given); two files or more go to the batch
 // list, with the first one's folder shown unless a folder is given.

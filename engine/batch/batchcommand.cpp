@@ -11,6 +11,7 @@
 // Kestrin
 #include "engine/batch/batchreport.h"
 #include "engine/batch/batchrun.h"
+#include "engine/batch/tablelines.h"
 
 namespace {
 
@@ -170,26 +171,21 @@ ParsedCommand parseBatchCommand(const QStringList &arguments)
 
 QList<AttributeEdit> readEditTable(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("--table \"%1\": %2").arg(path, file.errorString());
+    QString readError;
+    const QVector<TableLine> lines = readTableLines(path, &readError);
+    if (!readError.isEmpty()) {
+        *error = QStringLiteral("--table \"%1\": %2").arg(path, readError);
         return {};
     }
     QList<AttributeEdit> edits;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    for (int number = 1; number <= lines.size(); ++number) {
-        QString line = lines.at(number - 1);
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        const int tab = line.indexOf(QLatin1Char('\t'));
+    for (const TableLine &line : lines) {
+        const int tab = line.text.indexOf(QLatin1Char('\t'));
         if (tab < 0) {
-            *error = QStringLiteral("--table \"%1\", line %2: expected TAG<TAB>VALUE").arg(path).arg(number);
+            *error = QStringLiteral("--table \"%1\", line %2: expected TAG<TAB>VALUE").arg(path).arg(line.number);
             return {};
         }
-        const QString tag = line.left(tab).trimmed();
-        const QString value = line.mid(tab + 1);
+        const QString tag = line.text.left(tab).trimmed();
+        const QString value = line.text.mid(tab + 1);
         edits << (value == QLatin1String(AttributeEdit::DeletionText) ? AttributeEdit::deletion(tag)
                                                                       : AttributeEdit{tag, value});
     }

@@ -147,6 +147,8 @@ void BatchSummary::count(FileOutcome outcome)
 QString copyNameKey(const QString &sourcePath, const OutputChoice &choice)
 {
     static const QRegularExpression newEndings(QStringLiteral("(\\.new\\d*)+$"));
+    if (choice.transform)
+        return sourcePath; // the transform names the copy after its content, not its source
     const QFileInfo source(sourcePath);
     const QString folder = choice.toOutputDirectory ? QFileInfo(choice.outputDirectory).absoluteFilePath()
                                                     : source.absolutePath();

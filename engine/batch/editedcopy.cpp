@@ -13,6 +13,7 @@
 #include "engine/attributes/safeload.h"
 #include "engine/batch/attributesetter.h"
 #include "engine/batch/condition.h"
+#include "engine/batch/copytransform.h"
 #include "engine/batch/outputpath.h"
 #include "engine/batch/safewrite.h"
 
@@ -139,7 +140,15 @@ CopyResult writeEditedCopy(DcmFileFormat &fileFormat, const QString &sourcePath,
 
     DcmDataset *dataset = fileFormat.getDataset();
     int refused = 0;
-    result.logLines << setEdits(dataset, edits, sourcePath, refused);
+    const auto setAll = [&]() {
+        result.logLines << setEdits(dataset, edits, sourcePath, refused);
+        return refused == 0;
+    };
+    OutputTarget target;
+    if (choice.transform)
+        target = choice.transform->prepareCopy(fileFormat, sourcePath, setAll);
+    else if (setAll())
+        target = outputPathFor(sourcePath, choice);
     if (refused > 0) {
         result.logLines << notSavedLine(
             sourcePath, refused == 1 ? QStringLiteral("a value could not be set")
@@ -147,7 +156,6 @@ CopyResult writeEditedCopy(DcmFileFormat &fileFormat, const QString &sourcePath,
         return result;
     }
 
-    const OutputTarget target = outputPathFor(sourcePath, choice);
     if (target.path.isEmpty()) {
         result.logLines << notSavedLine(sourcePath, target.error);
         return result;

@@ -60,22 +60,8 @@ namespace {
 
 const QString nameEdit = QStringLiteral("(0010,0010)=Roe^Jane");
 
-QByteArray checksum(const QString &path)
-{
-    return QCryptographicHash::hash(fixtures::readAll(path), QCryptographicHash::Sha1);
-}
-
-// Every file below folder by its path relative to folder, with the checksum of its bytes.
-QMap<QString, QByteArray> filesBelow(const QString &folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        files.insert(QDir(folder).relativeFilePath(file), checksum(file));
-    }
-    return files;
-}
+using fixtures::checksum;
+using fixtures::filesBelow;
 
 QString writeText(const QString &path, const QByteArray &text)
 {

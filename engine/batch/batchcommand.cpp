@@ -50,6 +50,7 @@ void addOptions(QCommandLineParser &parser)
          QStringLiteral("Write every outcome as CSV (source, copy, outcome, reason) to <file>."),
          QStringLiteral("file")},
     });
+    addDeidOptions(parser);
     parser.addPositionalArgument(QStringLiteral("paths"), QStringLiteral("DICOM files and folders."),
                                  QStringLiteral("FILE_OR_FOLDER..."));
 }
@@ -94,6 +95,9 @@ QString readOptions(const QCommandLineParser &parser, BatchCommand &command)
         if (!QFileInfo(command.choice.outputDirectory).isDir())
             return QStringLiteral("--out \"%1\": no such folder").arg(command.choice.outputDirectory);
     }
+    const QString deidError = readDeidOptions(parser, command.choice.toOutputDirectory, command.deid);
+    if (!deidError.isEmpty())
+        return deidError;
     command.reportPath = parser.value(QStringLiteral("report"));
     if (!command.reportPath.isEmpty() && !QFileInfo(command.reportPath).absoluteDir().exists())
         return QStringLiteral("--report \"%1\": no such folder").arg(command.reportPath);
@@ -206,10 +210,21 @@ QStringList batchFiles(const QStringList &inputs)
 
 int runBatchCommand(const BatchCommand &command, QTextStream &out, QTextStream &err, bool showProgress)
 {
+    OutputChoice choice = command.choice;
+    if (command.deid.enabled) {
+        QStringList notes;
+        const QString error = startDeid(command.deid, choice, &notes);
+        for (const QString &note : notes)
+            err << "kestrin-batch: " << note << '\n';
+        if (!error.isEmpty()) {
+            err << "kestrin-batch: " << error << '\n' << Qt::flush;
+            return UsageError;
+        }
+    }
     const QStringList files = batchFiles(command.inputs);
     ProgressLine progress(err, showProgress, files.size());
     QList<ReportRow> rows;
-    const BatchSummary summary = runBatch(files, command.edits, command.choice, command.jobs, BatchProgress(),
+    const BatchSummary summary = runBatch(files, command.edits, choice, command.jobs, BatchProgress(),
                                           [&](int index, const FileResult &file) {
                                               const ReportRow row = reportRow(files.at(index), file);
                                               out << outcomeLine(row) << '\n' << Qt::flush;

@@ -9,6 +9,7 @@
 
 // Kestrin
 #include "engine/batch/edittypes.h"
+#include "engine/deid/deidcommand.h"
 
 // kestrin-batch: the "Save All" transaction for every file named on the command line or found in a named
 // folder, without a window.
@@ -29,6 +30,7 @@ struct BatchCommand
     OutputChoice choice;
     int jobs = 1;
     QString reportPath;
+    DeidRequest deid; // --deidentify and its options
 };
 
 // The command line read: the command, or the text to print instead of running (the help, or a usage error).

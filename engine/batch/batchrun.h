@@ -77,7 +77,8 @@ BatchSummary runBatch(const QStringList &paths, const QList<AttributeEdit> &edit
 
 // What the copy of sourcePath is named after before the output rule looks for a free name: the folder the
 // copy goes to and the source's file name without ".new" or ".newN" endings (a source named "a.dcm.new"
-// may get the name the second copy of "a.dcm" wants). Files with the same key compete for names.
+// may get the name the second copy of "a.dcm" wants). Files with the same key compete for names. With a
+// transform, which names copies after their content, the key is the source path itself.
 QString copyNameKey(const QString &sourcePath, const OutputChoice &choice);
 
 #endif // KESTRIN_BATCHRUN_H

@@ -27,7 +27,8 @@ struct CopyResult
 // into a sequence item the file does not have is left out and noted once for the file; the copy is written
 // with the other edits. Nothing is written either when the source did not read cleanly or changed since
 // stampAtLoad, a value of it can no longer be read, or it is a DICOMDIR (its record offsets would not fit
-// the copy).
+// the copy). With choice.transform, the transform changes the dataset around the edits and names the copy
+// (or refuses it with its reason) instead of the output rule.
 CopyResult writeEditedCopy(DcmFileFormat &fileFormat, const QString &sourcePath,
                            const SourceStamp &stampAtLoad, const QList<AttributeEdit> &edits,
                            const OutputChoice &choice);

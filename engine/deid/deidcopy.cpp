@@ -3,8 +3,9 @@
 // Qt
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringList>
+
+#include <algorithm>
 
 // DCMTK
 #include "dcmtk/dcmdata/dcdeftag.h"
@@ -35,8 +36,9 @@ QByteArray valueOf(DcmItem &item, const DcmTagKey &tag)
 // folder.
 bool isPlainUid(const QByteArray &uid)
 {
-    static const QRegularExpression plain(QStringLiteral("^[0-9]+(\\.[0-9]+)*$"));
-    return uid.size() <= 64 && plain.match(QString::fromLatin1(uid)).hasMatch();
+    if (uid.isEmpty() || uid.size() > 64 || uid.startsWith('.') || uid.endsWith('.') || uid.contains(".."))
+        return false;
+    return std::all_of(uid.begin(), uid.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
 }
 
 } // namespace

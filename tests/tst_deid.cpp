@@ -311,14 +311,19 @@ void TestDeid::uidsFollowTheKey()
     QVERIFY(replacementUid(testKey, "1.2.3") != replacementUid(testKey, "1.2.4"));
 }
 
+// The meta information's SOP Instance UID is replaced as the dataset's is; the source's AE titles go.
 void TestDeid::metaInformationAgreesWithDataset()
 {
     auto file = sourceFile();
+    file->getMetaInfo()->putAndInsertString(DCM_SourceApplicationEntityTitle, "CTROOM7");
+    file->getMetaInfo()->putAndInsertString(DCM_SendingApplicationEntityTitle, "PACS1");
     QCOMPARE(deidentifyFile(*file, DeidProfile(), testKey), QString());
     const QString instance = valueOf(*file->getDataset(), DCM_SOPInstanceUID);
     QCOMPARE(instance, replacementUid(testKey, sopInstance));
     QCOMPARE(valueOf(*file->getMetaInfo(), DCM_MediaStorageSOPInstanceUID), instance);
     QCOMPARE(valueOf(*file->getDataset(), DCM_StudyInstanceUID), replacementUid(testKey, "1.2.3.4"));
+    QVERIFY(!file->getMetaInfo()->tagExists(DCM_SourceApplicationEntityTitle));
+    QVERIFY(!file->getMetaInfo()->tagExists(DCM_SendingApplicationEntityTitle));
 }
 
 void TestDeid::marks_data()

@@ -279,7 +279,16 @@ QString deidentifyFile(DcmFileFormat &fileFormat, const DeidProfile &profile, co
         shiftDays = dateShiftDays(key, QByteArray(patientId.c_str(), int(patientId.size())));
     }
     ProfileWalk walk(profile, key, shiftDays);
-    QString error = fileFormat.getMetaInfo() ? walk.walk(*fileFormat.getMetaInfo()) : QString();
+    DcmMetaInfo *meta = fileFormat.getMetaInfo();
+    if (meta) {
+        // The copy is a new file: the AE titles of whoever sent or stored the source (station names, as
+        // the table's AE titles are) and the private information of the source's writer are not its own.
+        for (const DcmTagKey &tag : {DCM_SourceApplicationEntityTitle, DCM_SendingApplicationEntityTitle,
+                                     DCM_ReceivingApplicationEntityTitle, DCM_PrivateInformationCreatorUID,
+                                     DCM_PrivateInformation})
+            meta->findAndDeleteElement(tag);
+    }
+    QString error = meta ? walk.walk(*meta) : QString();
     if (error.isEmpty())
         error = walk.walk(dataset);
     if (error.isEmpty())

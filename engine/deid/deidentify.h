@@ -13,7 +13,8 @@
 
 class DcmFileFormat;
 
-// Applies profile to the file meta information and the dataset of fileFormat, in every sequence item, and
+// Applies profile to the file meta information and the dataset of fileFormat, in every sequence item (the
+// meta information also loses the source's AE titles and private information), and
 // marks the dataset as de-identified: Patient Identity Removed (0012,0062) YES, De-identification Method
 // (0012,0063) and its Code Sequence (0012,0064) with the profile's code and one per option, Longitudinal
 // Temporal Information Modified (0028,0303) MODIFIED, UNMODIFIED or REMOVED. UIDs are replaced under key;

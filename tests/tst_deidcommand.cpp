@@ -29,6 +29,7 @@ private slots:
     void cleanup();
 
     void deidentifiesAStudy();
+    void copiesPassTheValidator_data();
     void copiesPassTheValidator();
     void shardsWithOneKeyGiveOneRunsCopies();
     void keysDecideTheUids();
@@ -249,13 +250,24 @@ void TestDeidCommand::deidentifiesAStudy()
     QVERIFY(!result.errors.contains("new key for this run"));
 }
 
+void TestDeidCommand::copiesPassTheValidator_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("basic profile") << QStringList();
+    QTest::newRow("modified dates") << QStringList{"--retain", "modified-dates"};
+    QTest::newRow("every other option")
+        << QStringList{"--retain", "uids", "--retain", "device-identity", "--retain", "institution-identity",
+                       "--retain", "patient-characteristics", "--retain", "full-dates"};
+}
+
 // The validator finds no error in a copy that it did not find in its source.
 void TestDeidCommand::copiesPassTheValidator()
 {
+    QFETCH(QStringList, options);
     if (QStandardPaths::findExecutable("dciodvfy").isEmpty())
         QSKIP("dciodvfy (dicom3tools) is not installed");
     const Run result =
-        run({"--deidentify", "--retain", "modified-dates", "--out", "out", "study/smith/series1/IM0002"});
+        run(QStringList{"--deidentify", "--out", "out", "study/smith/series1/IM0002"} + options);
     QCOMPARE(result.status, int(EveryFileWritten));
     const QString copy = result.lines.value(0).section('\t', 2);
     const QSet<QString> before = validatorErrors(path("study/smith/series1/IM0002"));

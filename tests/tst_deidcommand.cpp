@@ -98,7 +98,8 @@ QString valueOf(DcmItem &item, const DcmTagKey &tag)
     return QString::fromLatin1(value.c_str());
 }
 
-// The validator's error lines for a file, the values in them left out so that errors of one kind match.
+// The validator's error lines for a file, the values in them ("= <value>") left out so that errors of one
+// kind match.
 QSet<QString> validatorErrors(const QString &file)
 {
     QProcess process;
@@ -108,7 +109,7 @@ QSet<QString> validatorErrors(const QString &file)
     const QString output = QString::fromLocal8Bit(process.readAllStandardError() + process.readAllStandardOutput());
     for (const QString &line : output.split('\n')) {
         if (line.startsWith(QLatin1String("Error")))
-            errors << QString(line).remove(QRegularExpression(QStringLiteral("<[^>]*>|\"[^\"]*\"")));
+            errors << QString(line).remove(QRegularExpression(QStringLiteral("= <[^>]*>")));
     }
     return errors;
 }

@@ -8,7 +8,7 @@ packages=(
     libdcmtk-dev dcmtk
     fonts-dejavu-core
     xvfb xauth xdotool x11-utils imagemagick desktop-file-utils
-    python3 python3-pydicom python3-xlib dicom3tools libgdcm-tools
+    python3 python3-pydicom python3-xlib dicom3tools libgdcm-tools openssl
     clang libclang-rt-14-dev
     parallel
 )

@@ -19,8 +19,10 @@
 #include "dcmtk/dcmdata/dcfilefo.h"
 
 // Kestrin
+#include "window/attributepane.h"
 #include "window/mainwindow.h"
 #include "tests/testutil.h"
+#include "tests/windowtestcase.h"
 
 namespace {
 
@@ -86,14 +88,27 @@ bool libraryReads(const QString &path)
 
 } // namespace
 
-class TestRoundTrip : public QObject
+class TestRoundTrip : public WindowTestCase
 {
     Q_OBJECT
 
 private slots:
+    void init();
+    void cleanup();
     void unchangedCopyEqualsSource_data();
     void unchangedCopyEqualsSource();
 };
+
+void TestRoundTrip::init()
+{
+    QVERIFY(makeFolder());
+    QVERIFY(openWindow(false));
+}
+
+void TestRoundTrip::cleanup()
+{
+    tearDown();
+}
 
 void TestRoundTrip::unchangedCopyEqualsSource_data()
 {
@@ -118,15 +133,14 @@ void TestRoundTrip::unchangedCopyEqualsSource()
         QSKIP("python3-pydicom's sample files are not installed");
     QFETCH(QString, source);
 
-    QTemporaryDir out;
-    MainWindow window;
+    MainWindow &window = *m_window;
     window.findChild<QRadioButton *>("radioSaveToSubDir")->setChecked(true);
-    window.findChild<QLineEdit *>("editSaveDir")->setText(out.path());
+    window.findChild<QLineEdit *>("editSaveDir")->setText(m_dir->path());
     window.openFile(source);
     QVERIFY(window.fileFormat());
-    QMetaObject::invokeMethod(&window, "on_btnApply_clicked");
+    window.attributePane()->saveOpenFile();
 
-    const QString copy = QDir(out.path()).filePath("mod/" + QFileInfo(source).fileName());
+    const QString copy = QDir(m_dir->path()).filePath("mod/" + QFileInfo(source).fileName());
     QVERIFY2(QFileInfo::exists(copy), qPrintable(window.findChild<QTextEdit *>("textLog")->toPlainText()));
 
     const QStringList before = datasetDump(source);

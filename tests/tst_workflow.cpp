@@ -17,7 +17,6 @@
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
 
@@ -28,6 +27,7 @@
 // Kestrin
 #include "window/mainwindow.h"
 #include "window/qkestringraphicsview.h"
+#include "tests/windowtestcase.h"
 #include "tests/dicomfixtures.h"
 #include "tests/testutil.h"
 #include "tests/windowactions.h"
@@ -105,11 +105,12 @@ QString dump(const QString &path)
 
 } // namespace
 
-class TestWorkflow : public QObject
+class TestWorkflow : public WindowTestCase
 {
     Q_OBJECT
 
 private slots:
+    void cleanup();
     void wholeWorkflow();
 
 private:
@@ -121,19 +122,21 @@ void TestWorkflow::photograph(MainWindow &window, const QString &name)
     QVERIFY(testutil::photograph(window, name));
 }
 
+void TestWorkflow::cleanup()
+{
+    tearDown();
+}
+
 void TestWorkflow::wholeWorkflow()
 {
-    QTemporaryDir root;
-    QVERIFY(root.isValid());
-    const QString study = QDir(root.path()).canonicalPath() + "/study";
-    QVERIFY(QDir().mkpath(study));
+    QVERIFY(makeFolder({"study"}, "."));
+    const QString study = QDir(m_dir->path()).canonicalPath() + "/study";
     writeStudy(study);
     if (QTest::currentTestFailed())
         return;
 
-    const QString previousDir = QDir::currentPath();
-    QDir::setCurrent(root.path());
-    MainWindow window;
+    QVERIFY(openWindow(false));
+    MainWindow &window = *m_window;
     window.resize(1280, 860);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -257,8 +260,6 @@ void TestWorkflow::wholeWorkflow()
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, {40, 40});
     QCOMPARE(view->parentWidget(), splitter);
     QCOMPARE(splitter->indexOf(view), 0);
-
-    QDir::setCurrent(previousDir);
 }
 
 QTEST_MAIN(TestWorkflow)

@@ -1,12 +1,10 @@
-// File drops on the window's views, and MainWindow's set-up of them: files and folders onto the batch
-// list, one file onto the attribute tree.
+// File drops on the window's views: the batch pane takes files and folders, the attribute pane one file.
 #include "window/filedrops.h"
-#include "window/mainwindow.h"
-#include "ui_mainwindow.h"
 
 // Qt
 #include <QDropEvent>
 #include <QMimeData>
+#include <QWidget>
 
 // Kestrin
 #include "engine/batch/droppedfiles.h"
@@ -34,15 +32,4 @@ bool FileDropFilter::eventFilter(QObject *watched, QEvent *event)
     if (type == QEvent::Drop)
         m_take(paths);
     return true;
-}
-
-void MainWindow::installFileDrops()
-{
-    new FileDropFilter(
-        ui->listAddedFiles->viewport(),
-        [](const QStringList &paths) { return !filesForBatchList(paths).isEmpty(); },
-        [this](const QStringList &paths) { addToBatchList(filesForBatchList(paths)); });
-    new FileDropFilter(
-        ui->treeParse->viewport(), [](const QStringList &paths) { return !fileToOpen(paths).isEmpty(); },
-        [this](const QStringList &paths) { openFile(fileToOpen(paths)); });
 }

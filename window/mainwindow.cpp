@@ -1,17 +1,12 @@
-// MainWindow: members, construction, codecs and destruction.
+// MainWindow: construction of the form and the panes, their connections, codecs, the tab order, "About" and
+// the command line.
 #include "window/mainwindow.h"
 #include "ui_mainwindow.h"
 
 // Qt
-#include <QDir>
-#include <QDirModel>
-#include <QFileSystemModel>
-#include <QGraphicsPixmapItem>
-#include <QGraphicsScene>
-#include <QLabel>
-#include <QStandardItemModel>
-#include <QTextCodec>
-#include <QUndoStack>
+#include <QAction>
+#include <QMessageBox>
+#include <QSplitter>
 
 // DCMTK
 #include "dcmtk/dcmdata/dcfilefo.h"
@@ -23,8 +18,16 @@
 #include "dcmtk/dcmjpls/djdecode.h"
 
 // Kestrin
-#include "window/fileslist.h"
+#include "engine/batch/batchrun.h"
+#include "engine/workspace/about.h"
+#include "engine/workspace/launchplan.h"
+#include "window/attributepane.h"
+#include "window/batchpane.h"
+#include "window/eventhook.h"
+#include "window/folderpane.h"
 #include "window/fonts.h"
+#include "window/imagepane.h"
+#include "window/outputstrip.h"
 
 // The compiled-in images are registered before main runs and released at exit. (The resource functions
 // must be declared at global scope, hence no anonymous namespace here.)
@@ -35,43 +38,31 @@ struct KestrinResourceRegistration
 };
 static const KestrinResourceRegistration resourceRegistration;
 
-namespace {
-
-const char *const overlaySheet =
-    "QLabel { font: 8pt \"Consolas\"; color: %1; background-color: rgba(0, 0, 0, 0%); }";
-
-} // namespace
-
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWindow)
 {
     installFontSubstitutions();
-    m_codec = QTextCodec::codecForName("UTF-8");
     ui->setupUi(this);
     registerCodecs();
-    initModelsAndViews();
-    setupEditing();
-    setupKeyboard();
-    setupTagTable();
-    setupStatusLog();
-    installFolderWatch();
-    installFileDrops();
-    installBatchListExtras();
-    installImageActions();
-    installHelp(); // after the image pane's own actions, so "About" comes last in its menu
+    buildLogSplitter();
+    createPanes();
+    connectPanes();
+    orderTabStops();
+    installAbout(); // after the image pane's own actions, so "About" comes last in its menu
     restorePlaces();
 }
 
 MainWindow::~MainWindow()
 {
-    // The undo stack's last signal (clean again as it empties) must not reach a window half destroyed.
-    m_undoStack->blockSignals(true);
+    // The panes go while the widgets they drive are still there, the picture before the file it shows.
+    delete m_image;
+    delete m_batch;
+    delete m_attributes;
+    delete m_folders;
+    delete m_output;
     DcmRLEDecoderRegistration::cleanup();
     DJEncoderRegistration::cleanup();
     DJDecoderRegistration::cleanup();
     DJLSDecoderRegistration::cleanup();
-    m_dicomImage.reset();
-    delete m_pixmapItem;
-    m_pixmapItem = nullptr;
     delete ui;
 }
 
@@ -87,79 +78,189 @@ void MainWindow::registerCodecs()
     DJLSDecoderRegistration::registerCodecs();
 }
 
-void MainWindow::initModelsAndViews()
+// The window's upper part and its lower part (output choice and log) share a splitter, so the log can be
+// made taller; it starts at the form's sizes.
+void MainWindow::buildLogSplitter()
 {
-    const QString workingDir = QDir::currentPath();
+    auto *splitter = new QSplitter(Qt::Vertical, ui->centralWidget);
+    splitter->setObjectName(QStringLiteral("logSplitter"));
+    splitter->setChildrenCollapsible(false);
+    auto *upper = new QWidget(splitter);
+    auto *lower = new QWidget(splitter);
+    auto *upperLayout = new QVBoxLayout(upper);
+    auto *lowerLayout = new QVBoxLayout(lower);
+    upperLayout->setContentsMargins(0, 0, 0, 0);
+    lowerLayout->setContentsMargins(0, 0, 0, 0);
+    // Taken out of the central layout: a child layout is its own item and moves below; the line's item
+    // is only a wrapper around the widget, which moves too.
+    while (QLayoutItem *item = ui->verticalLayout_5->takeAt(0))
+        if (!item->layout())
+            delete item;
+    ui->horizontalLayout_9->setParent(nullptr);
+    upperLayout->addLayout(ui->horizontalLayout_9);
+    lowerLayout->addWidget(ui->line);
+    ui->horizontalLayout_3->setParent(nullptr);
+    lowerLayout->addLayout(ui->horizontalLayout_3);
+    ui->verticalLayout_5->addWidget(splitter);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    // The log keeps the form's height limit until the user takes the handle, so the window starts as the
+    // form lays it out.
+    auto *logHeight = ui->textLog;
+    new EventHook(splitter->handle(1), QEvent::MouseButtonPress, [logHeight](QEvent *) {
+        logHeight->setMaximumHeight(QWIDGETSIZE_MAX);
+        return false;
+    });
+}
 
-    // The folder tree keeps QDirModel: its synchronous refresh shows a folder written by a save at once,
-    // which QFileSystemModel's background gathering does not. Only its constructor is deprecated.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    m_dirModel = new QDirModel(this);
-#pragma GCC diagnostic pop
-    m_dirModel->setReadOnly(true);
-    m_dirModel->setSorting(QDir::DirsFirst | QDir::IgnoreCase);
-    m_dirModel->setFilter(QDir::Dirs | QDir::NoDotAndDotDot);
-    ui->treeDir->setRootIsDecorated(false);
-    ui->treeDir->setModel(m_dirModel);
-    const QModelIndex workingIndex = m_dirModel->index(workingDir, 0);
-    ui->treeDir->expand(workingIndex);
-    ui->treeDir->scrollTo(workingIndex, QAbstractItemView::EnsureVisible);
-    ui->treeDir->setCurrentIndex(workingIndex);
-    for (int column = 1; column <= 3; ++column)
-        ui->treeDir->hideColumn(column);
+void MainWindow::createPanes()
+{
+    m_output = new OutputStrip({ui->radioSaveToSameDir, ui->radioSaveToSubDir, ui->editSaveDir,
+                                ui->btnSaveDir, ui->textLog, ui->btnDumpToFile},
+                               this);
+    m_attributes = new AttributePane({ui->treeParse, ui->editSearch, ui->labelSearchCount, ui->btnApply},
+                                     this, [this]() { return m_output->outputChoice(); });
+    m_folders = new FolderPane({ui->treeDir, ui->listFile, ui->btnAddFiles}, this);
+    m_image = new ImagePane({ui->graphicsView, ui->pixelDataSplitter}, this);
+    m_batch = new BatchPane({ui->listAddedFiles, ui->btnRemove, ui->btnRemoveAll, ui->horizontalLayout_12,
+                             ui->labelEditMultipleFiles_3, ui->btnAddTags, ui->tableModifyTags,
+                             ui->btnRemoveAllTags, ui->btnApplyAll},
+                            this);
+}
 
-    m_fileModel = new QFileSystemModel(this);
-    m_fileModel->setFilter(QDir::Files | QDir::NoDotAndDotDot);
-    ui->listFile->setModel(m_fileModel);
-    ui->listFile->setRootIndex(m_fileModel->setRootPath(workingDir));
-    ui->listFile->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    keepFoldersOutOfList(ui->listFile, m_fileModel);
+void MainWindow::connectPanes()
+{
+    connect(m_attributes, &AttributePane::logged, m_output, &OutputStrip::logLine);
+    connect(m_image, &ImagePane::logged, m_output, &OutputStrip::logLine);
 
-    m_currentFile = QString();
-    ui->editSaveDir->setText(workingDir);
+    connect(m_folders, &FolderPane::folderListed, m_output, &OutputStrip::setOutputDirectory);
+    connect(m_folders, &FolderPane::fileClicked, this,
+            [this](const QString &path) { openFromList(path, true); });
+    connect(m_folders, &FolderPane::fileReached, this,
+            [this](const QString &path) { openFromList(path, false); });
+    connect(m_folders, &FolderPane::filesForBatch, m_batch, &BatchPane::addFiles);
 
-    m_addedFilesModel = new QStandardItemModel(this);
-    ui->listAddedFiles->setModel(m_addedFilesModel);
+    connect(m_attributes, &AttributePane::titleChanged, this, &QWidget::setWindowTitle);
+    connect(m_attributes, &AttributePane::fileClosing, m_image, &ImagePane::clear);
+    connect(m_attributes, &AttributePane::datasetRead, m_image, &ImagePane::showImage);
+    connect(m_attributes, &AttributePane::saveAttempted, m_folders, &FolderPane::refreshTree);
+    connect(m_image, &ImagePane::windowChanged, this, &MainWindow::windowChanged);
 
-    m_attributeModel = new QStandardItemModel(this);
-    m_attributeModel->setColumnCount(6);
-    m_attributeModel->setHorizontalHeaderLabels({"Tag", "VR", "Length", "Desc", "Original Value", "Value"});
-    ui->treeParse->setModel(m_attributeModel);
-    const int attributeWidths[] = {120, 50, 50, 150, 100};
-    for (int column = 0; column < 5; ++column)
-        ui->treeParse->setColumnWidth(column, attributeWidths[column]);
+    connect(m_batch, &BatchPane::addTagsRequested, this,
+            [this]() { m_batch->addToTagTable(m_attributes->selectedRowsAsEdits()); });
+    connect(m_batch, &BatchPane::saveAllRequested, this, &MainWindow::saveAll);
+    connect(m_output, &OutputStrip::dumpRequested, this, [this]() {
+        m_output->writeDump(m_attributes->currentFile(), m_batch->listedFiles(),
+                            [this]() { return m_attributes->dumpText(); });
+    });
+}
 
-    m_modifyTagsModel = new QStandardItemModel(this);
-    m_modifyTagsModel->setColumnCount(2);
-    m_modifyTagsModel->setHorizontalHeaderLabels({"Tag", "Value"});
-    ui->tableModifyTags->setModel(m_modifyTagsModel);
-    ui->tableModifyTags->setColumnWidth(0, 100);
-    ui->tableModifyTags->verticalHeader()->setVisible(false);
-    ui->tableModifyTags->horizontalHeader()->setHighlightSections(false);
+// Tab goes from control to control in reading order and out of every table.
+void MainWindow::orderTabStops()
+{
+    QWidget *const order[] = {
+        ui->treeDir,           ui->listFile,         ui->btnAddFiles,  ui->listAddedFiles,
+        ui->btnRemoveAll,      ui->btnRemove,        ui->editSearch,   ui->treeParse,
+        ui->btnDumpToFile,     ui->btnApply,         ui->graphicsView, ui->btnAddTags,
+        ui->tableModifyTags,   ui->btnRemoveAllTags, ui->btnApplyAll,  ui->radioSaveToSameDir,
+        ui->radioSaveToSubDir, ui->editSaveDir,      ui->btnSaveDir,   ui->textLog};
+    for (size_t i = 0; i + 1 < sizeof(order) / sizeof(order[0]); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
+    for (QAbstractItemView *view : std::initializer_list<QAbstractItemView *>{
+             ui->treeDir, ui->listFile, ui->listAddedFiles, ui->treeParse, ui->tableModifyTags})
+        view->setTabKeyNavigation(false);
+    ui->textLog->setTabChangesFocus(true);
+}
 
-    for (QRadioButton *radio : {ui->radioSaveToSubDir, ui->radioSaveToSameDir}) {
-        radio->setCheckable(true);
-        radio->setEnabled(true);
+// "About" on F1, and in the image pane's context menu.
+void MainWindow::installAbout()
+{
+    auto *about = new QAction(QStringLiteral("About Kestrin"), this);
+    about->setObjectName(QStringLiteral("actionAbout"));
+    about->setShortcut(QKeySequence::HelpContents);
+    about->setShortcutContext(Qt::WindowShortcut);
+    connect(about, &QAction::triggered, this,
+            [this]() { QMessageBox::about(this, QStringLiteral("About Kestrin"), aboutText()); });
+    addAction(about);
+    m_image->addMenuAction(about);
+}
+
+void MainWindow::openFromList(const QString &path, bool reopen)
+{
+    if (!reopen && path == m_attributes->currentFile())
+        return;
+    if (!m_attributes->settleUnsavedEdits()) {
+        m_folders->showFileInList(m_attributes->currentFile());
+        return;
     }
+    m_attributes->openFile(path);
+}
 
-    m_pixmapItem = nullptr;
-    m_scene = new QGraphicsScene(this);
-    ui->graphicsView->raise();
+void MainWindow::saveAll()
+{
+    if (!m_attributes->settleUnsavedEdits())
+        return;
+    BatchSummary summary;
+    m_output->logLongRun([this, &summary](const OutputStrip::LogLine &logLine) {
+        summary = m_batch->saveAll(m_output->outputChoice(), logLine);
+    });
+    for (const QString &line : summary.closingLines())
+        m_output->logLine(line);
+    m_folders->refreshTree();
+}
 
-    m_labelWindow = new QLabel(ui->graphicsView);
-    m_labelWindowShadow = new QLabel(ui->graphicsView);
-    m_labelWindow->setStyleSheet(QString::fromLatin1(overlaySheet).arg("rgb(255, 170, 0)"));
-    m_labelWindowShadow->setStyleSheet(QString::fromLatin1(overlaySheet).arg("rgb(0, 0, 0)"));
-    m_labelWindow->setText(QString());
-    m_labelWindowShadow->setText(QString());
-    m_labelWindowShadow->raise();
-    m_labelWindow->raise();
+void MainWindow::followLaunchPlan(const LaunchPlan &plan)
+{
+    if (!plan.folder.isEmpty())
+        showFolder(plan.folder);
+    for (const QString &missing : plan.missing)
+        m_output->logLine(QStringLiteral("<b>Not found: </b>%1").arg(missing.toHtmlEscaped()));
+    addToBatchList(plan.batchFiles);
+    if (!plan.file.isEmpty())
+        openFile(plan.file);
+}
 
-    connect(ui->graphicsView, SIGNAL(onApplyWindowWidthCenter(int, int)), this,
-            SLOT(on_ApplyWindowWidthCenter(int, int)), Qt::AutoConnection);
-    connect(ui->graphicsView, SIGNAL(onMouseDoubleClickEvent()), this, SLOT(on_MouseDoubleClickEvent()),
-            Qt::AutoConnection);
-    connect(this, SIGNAL(windowChanged(int, int)), ui->graphicsView, SLOT(onWindowChanged(int, int)),
-            Qt::AutoConnection);
+QString MainWindow::currentFile() const
+{
+    return m_attributes->currentFile();
+}
+
+DcmFileFormat *MainWindow::fileFormat() const
+{
+    return m_attributes->fileFormat();
+}
+
+DicomImage *MainWindow::dicomImage() const
+{
+    return m_image->dicomImage();
+}
+
+void MainWindow::openFile(const QString &path)
+{
+    m_attributes->openFile(path);
+}
+
+void MainWindow::parseFile(const QString &path)
+{
+    m_attributes->parseFile(path);
+}
+
+QUndoStack *MainWindow::undoStack() const
+{
+    return m_attributes->undoStack();
+}
+
+bool MainWindow::hasUnsavedEdits() const
+{
+    return m_attributes->hasUnsavedEdits();
+}
+
+void MainWindow::showFolder(const QString &path)
+{
+    m_folders->showFolder(path);
+}
+
+void MainWindow::addToBatchList(const QStringList &paths)
+{
+    m_batch->addFiles(paths);
 }

@@ -1,11 +1,12 @@
-// MainWindow operations: what the batch list shows of "Save All" (each entry's outcome, the count of files)
-// and the removal of the entries that were written.
-#include "window/mainwindow.h"
-#include "ui_mainwindow.h"
+// BatchPane: what the batch list shows of "Save All" (each entry's outcome, the count of files) and the
+// removal of the entries that were written.
+#include "window/batchpane.h"
 
 // Qt
 #include <QAction>
+#include <QBoxLayout>
 #include <QLabel>
+#include <QListView>
 #include <QStandardItemModel>
 #include <QStyle>
 
@@ -31,40 +32,40 @@ QIcon outcomeIcon(const QStyle &style, FileOutcome outcome)
 
 } // namespace
 
-void MainWindow::installBatchListExtras()
+void BatchPane::installOutcomeMarks()
 {
-    m_labelBatchCount = new QLabel(this);
+    m_labelBatchCount = new QLabel(m_window);
     m_labelBatchCount->setObjectName(QStringLiteral("labelBatchCount"));
-    m_labelBatchCount->setStyleSheet(ui->labelEditMultipleFiles_3->styleSheet());
-    ui->horizontalLayout_12->insertWidget(0, m_labelBatchCount);
-    for (const char *change : {SIGNAL(rowsInserted(QModelIndex, int, int)),
-                               SIGNAL(rowsRemoved(QModelIndex, int, int)), SIGNAL(modelReset())})
-        connect(m_addedFilesModel, change, this, SLOT(updateBatchCount()));
+    m_labelBatchCount->setStyleSheet(m_ui.listTitle->styleSheet());
+    m_ui.listButtons->insertWidget(0, m_labelBatchCount);
+    connect(m_addedFilesModel, &QAbstractItemModel::rowsInserted, this, &BatchPane::updateBatchCount);
+    connect(m_addedFilesModel, &QAbstractItemModel::rowsRemoved, this, &BatchPane::updateBatchCount);
+    connect(m_addedFilesModel, &QAbstractItemModel::modelReset, this, &BatchPane::updateBatchCount);
     updateBatchCount();
 
-    auto *removeWritten = new QAction(QStringLiteral("Remove Written Files"), ui->listAddedFiles);
+    auto *removeWritten = new QAction(QStringLiteral("Remove Written Files"), m_ui.batchList);
     removeWritten->setObjectName(QStringLiteral("actionRemoveWritten"));
-    connect(removeWritten, &QAction::triggered, this, &MainWindow::removeWrittenEntries);
-    ui->listAddedFiles->addAction(removeWritten);
-    ui->listAddedFiles->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(removeWritten, &QAction::triggered, this, &BatchPane::removeWrittenEntries);
+    m_ui.batchList->addAction(removeWritten);
+    m_ui.batchList->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
-void MainWindow::updateBatchCount()
+void BatchPane::updateBatchCount()
 {
     m_labelBatchCount->setText(batchCountText(m_addedFilesModel->rowCount()));
 }
 
-void MainWindow::markFileOutcome(int row, FileOutcome outcome, const QStringList &logLines)
+void BatchPane::markFileOutcome(int row, FileOutcome outcome, const QStringList &logLines)
 {
     QStandardItem *entry = m_addedFilesModel->item(row);
     if (!entry)
         return;
     entry->setData(static_cast<int>(outcome), BatchOutcomeRole);
-    entry->setIcon(outcomeIcon(*style(), outcome));
+    entry->setIcon(outcomeIcon(*m_window->style(), outcome));
     entry->setToolTip(outcomeToolTip(outcome, logLines));
 }
 
-void MainWindow::clearFileOutcomes()
+void BatchPane::clearFileOutcomes()
 {
     for (int row = 0; row < m_addedFilesModel->rowCount(); ++row) {
         QStandardItem *entry = m_addedFilesModel->item(row);
@@ -74,7 +75,7 @@ void MainWindow::clearFileOutcomes()
     }
 }
 
-void MainWindow::removeWrittenEntries()
+void BatchPane::removeWrittenEntries()
 {
     const QVariant written = static_cast<int>(FileOutcome::Written);
     // From the bottom up, so the rows still to go keep their numbers.

@@ -1,20 +1,17 @@
-// MainWindow operations: "Save All".
-#include "window/mainwindow.h"
-#include "ui_mainwindow.h"
+// BatchPane: "Save All".
+#include "window/batchpane.h"
 
 // Qt
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProgressDialog>
-#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QVector>
 
 // Kestrin
 #include "engine/attributes/treelayout.h"
 #include "engine/batch/batchrun.h"
-#include "engine/batch/statuslog.h"
 
 namespace {
 
@@ -35,14 +32,6 @@ QString cellText(const QStandardItemModel &model, int row, int column)
 {
     const QStandardItem *item = model.item(row, column);
     return item ? item->text() : QString();
-}
-
-QStringList listedPaths(const QStandardItemModel &model)
-{
-    QStringList paths;
-    for (int row = 0; row < model.rowCount(); ++row)
-        paths << cellText(model, row, 0);
-    return paths;
 }
 
 bool isDeletionRow(const QStandardItemModel &model, int row)
@@ -104,44 +93,25 @@ private:
 
 } // namespace
 
-void MainWindow::on_btnApplyAll_clicked()
+BatchSummary BatchPane::saveAll(const OutputChoice &output,
+                                const std::function<void(const QString &)> &logLine)
 {
-    if (!settleUnsavedEdits())
-        return;
-    const QStringList paths = listedPaths(*m_addedFilesModel);
-    SaveAllProgress progress(this, paths.size());
-    // The log takes every line as it comes but is laid out and drawn once at the end; doing so behind the
-    // dialog for every file would cost more than the file.
-    const bool atBottom = ui->textLog->textCursor().atEnd();
-    ui->textLog->setUpdatesEnabled(false);
+    const QStringList paths = listedFiles();
+    SaveAllProgress progress(m_window, paths.size());
     // The batch list's entries are marked once the batch is done: a mark makes the list lay out every entry
     // again when the dialog next handles events, which for a long list costs more than a file.
     clearFileOutcomes();
     QVector<FileResult> results(paths.size());
-    BatchSummary summary;
-    QTextCursor logCursor;
-    {
-        StatusLogBatch log(ui->textLog->document(), ui->textLog->textCursor());
-        summary = runBatch(
-            paths, tableEdits(*m_modifyTagsModel), outputChoice(), saveAllWorkers,
-            [&progress](int index, const QString &path) { return progress.beforeFile(index, path); },
-            [&log, &results](int index, const FileResult &file) {
-                for (const QString &line : file.logLines)
-                    log.append(line);
-                results[index] = file;
-            });
-        logCursor = log.logCursor();
-    }
+    const BatchSummary summary = runBatch(
+        paths, tableEdits(*m_modifyTagsModel), output, saveAllWorkers,
+        [&progress](int index, const QString &path) { return progress.beforeFile(index, path); },
+        [&logLine, &results](int index, const FileResult &file) {
+            for (const QString &line : file.logLines)
+                logLine(line);
+            results[index] = file;
+        });
     for (int row = 0; row < results.size(); ++row)
         markFileOutcome(row, results.at(row).outcome, results.at(row).logLines);
     progress.finish();
-    ui->textLog->setUpdatesEnabled(true);
-    // As QTextEdit::append does: a log whose cursor was at its end keeps it there and goes on showing it.
-    if (atBottom) {
-        ui->textLog->setTextCursor(logCursor);
-        ui->textLog->verticalScrollBar()->setValue(ui->textLog->verticalScrollBar()->maximum());
-    }
-    for (const QString &line : summary.closingLines())
-        logLine(line);
-    refreshFolderTree();
+    return summary;
 }

@@ -1,6 +1,5 @@
-// MainWindow operations: the tag table of "Save All", its deletion rows and its keys.
-#include "window/mainwindow.h"
-#include "ui_mainwindow.h"
+// BatchPane: the tag table of "Save All", its deletion rows and its keys.
+#include "window/batchpane.h"
 
 // Qt
 #include <QFont>
@@ -8,44 +7,23 @@
 #include <QMenu>
 #include <QShortcut>
 #include <QStandardItemModel>
+#include <QTableView>
 
 // Kestrin
-#include "engine/attributes/attributepath.h"
-#include "engine/attributes/heldvalues.h"
 #include "engine/attributes/treelayout.h"
 #include "window/selectedrows.h"
 
-void MainWindow::on_btnAddTags_clicked()
+void BatchPane::addToTagTable(const QList<AttributeEdit> &edits)
 {
-    // A top-level row gives its "(gggg,eeee)", a row inside a sequence item its whole path, so "Save All"
-    // sets the value where the row stands. Meta, sequence and item rows are copied too; "Save All" cannot
-    // set them and says so. A value the tree shows cut or only by its start is not copied: "Save All"
-    // would store that part as the whole value.
-    const QModelIndexList selected = ui->treeParse->selectionModel()->selectedRows(0);
-    for (const QModelIndex &index : selected) {
-        const QModelIndex value = index.siblingAtColumn(ValueColumn);
-        if (isMarkedForDeletion(index)) {
-            addDeletionRow(attributePathText(index));
-            continue;
-        }
-        const QString notWhole =
-            value.data(CutValueCountRole).isValid() ? QStringLiteral("the value is too long to show in full")
-            : value.data(PartShownRole).toBool()    ? QStringLiteral("only the start of the value is shown")
-                                                    : QString();
-        if (!notWhole.isEmpty()) {
-            logLine(QStringLiteral("<b>Not added: </b>%1: %2")
-                        .arg(attributePathText(index).toHtmlEscaped(), notWhole));
+    for (const AttributeEdit &edit : edits) {
+        if (edit.isDeletion()) {
+            addDeletionRow(edit.tag);
             continue;
         }
         const int row = m_modifyTagsModel->rowCount();
-        m_modifyTagsModel->setItem(row, 0, new QStandardItem(attributePathText(index)));
-        m_modifyTagsModel->setItem(row, 1, new QStandardItem(valueTextToSet(value)));
+        m_modifyTagsModel->setItem(row, 0, new QStandardItem(edit.tag));
+        m_modifyTagsModel->setItem(row, 1, new QStandardItem(edit.value));
     }
-}
-
-void MainWindow::on_btnRemoveAllTags_clicked()
-{
-    m_modifyTagsModel->removeRows(0, m_modifyTagsModel->rowCount());
 }
 
 namespace {
@@ -74,37 +52,37 @@ QList<QStandardItem *> deletionRowCells(const QString &tagOrPath)
 
 } // namespace
 
-void MainWindow::setupTagTable()
+void BatchPane::setupTagTable()
 {
-    auto *remove = new QShortcut(QKeySequence::Delete, ui->tableModifyTags);
+    auto *remove = new QShortcut(QKeySequence::Delete, m_ui.tagTable);
     remove->setContext(Qt::WidgetShortcut);
-    connect(remove, &QShortcut::activated, this, &MainWindow::removeSelectedTagRows);
-    ui->tableModifyTags->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ui->tableModifyTags, &QWidget::customContextMenuRequested, this, [this](const QPoint &position) {
-        QMenu menu(this);
+    connect(remove, &QShortcut::activated, this, &BatchPane::removeSelectedTagRows);
+    m_ui.tagTable->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_ui.tagTable, &QWidget::customContextMenuRequested, this, [this](const QPoint &position) {
+        QMenu menu(m_window);
         menu.addAction(QStringLiteral("Add deletion row"), this, [this]() {
             bool ok = false;
             const QString tag =
-                QInputDialog::getText(this, QStringLiteral("Add deletion row"),
+                QInputDialog::getText(m_window, QStringLiteral("Add deletion row"),
                                       QStringLiteral("Tag, keyword or path to delete in every file:"),
                                       QLineEdit::Normal, QString(), &ok);
             if (ok && !tag.trimmed().isEmpty())
                 addDeletionRow(tag.trimmed());
         });
         QAction *removeRows =
-            menu.addAction(QStringLiteral("Remove rows"), this, &MainWindow::removeSelectedTagRows);
+            menu.addAction(QStringLiteral("Remove rows"), this, &BatchPane::removeSelectedTagRows);
         removeRows->setShortcut(QKeySequence::Delete);
-        removeRows->setEnabled(ui->tableModifyTags->selectionModel()->hasSelection());
-        menu.exec(ui->tableModifyTags->viewport()->mapToGlobal(position));
+        removeRows->setEnabled(m_ui.tagTable->selectionModel()->hasSelection());
+        menu.exec(m_ui.tagTable->viewport()->mapToGlobal(position));
     });
 }
 
-void MainWindow::addDeletionRow(const QString &tagOrPath)
+void BatchPane::addDeletionRow(const QString &tagOrPath)
 {
     m_modifyTagsModel->appendRow(deletionRowCells(tagOrPath));
 }
 
-void MainWindow::removeSelectedTagRows()
+void BatchPane::removeSelectedTagRows()
 {
-    removeSelectedRows(*m_modifyTagsModel, *ui->tableModifyTags->selectionModel());
+    removeSelectedRows(*m_modifyTagsModel, *m_ui.tagTable->selectionModel());
 }

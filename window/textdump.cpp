@@ -1,14 +1,13 @@
-// MainWindow operations: the text dump of the attribute tree.
-#include "window/mainwindow.h"
-#include "ui_mainwindow.h"
+// OutputStrip: the text dump of the attribute tree.
+#include "window/outputstrip.h"
 
 // Qt
 #include <QDir>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSaveFile>
-#include <QStandardItemModel>
 
 // Kestrin
 #include "engine/batch/dumpformat.h"
@@ -39,16 +38,17 @@ bool agreeToReplace(QWidget *parent, const QString &path)
 
 } // namespace
 
-void MainWindow::on_btnDumpToFile_clicked()
+void OutputStrip::writeDump(const QString &openFile, const QStringList &batchFiles,
+                            const std::function<QString()> &dumpText)
 {
     bool accepted = false;
     const QString name =
-        QInputDialog::getText(this, tr("Dump file name"), tr("Filename(*.txt) : "), QLineEdit::Normal,
-                              QFileInfo(m_currentFile).fileName() + QStringLiteral(".txt"), &accepted);
+        QInputDialog::getText(m_window, tr("Dump file name"), tr("Filename(*.txt) : "), QLineEdit::Normal,
+                              QFileInfo(openFile).fileName() + QStringLiteral(".txt"), &accepted);
     if (!accepted)
         return;
 
-    const QString folder = ui->editSaveDir->text();
+    const QString folder = m_ui.outputDirectory->text();
     QString error;
     if (folder.trimmed().isEmpty())
         error = QStringLiteral("no output directory is given");
@@ -57,18 +57,15 @@ void MainWindow::on_btnDumpToFile_clicked()
     else if (!QFileInfo(folder).isDir())
         error = QStringLiteral("the folder does not exist");
     const QString path = folder + QLatin1Char('/') + name;
-    QStringList listed;
-    for (int row = 0; row < m_addedFilesModel->rowCount(); ++row)
-        listed << m_addedFilesModel->index(row, 0).data().toString();
     if (error.isEmpty())
-        error = dumpTargetRefusal(path, m_currentFile, listed);
+        error = dumpTargetRefusal(path, openFile, batchFiles);
     const QFileInfo existing(path);
     // A folder of that name is not replaced either: writing over it fails and says so.
     if (error.isEmpty() && (existing.exists() || existing.isSymLink()) && !existing.isDir() &&
-        !agreeToReplace(this, path))
+        !agreeToReplace(m_window, path))
         error = QStringLiteral("a file of that name exists and is kept");
     if (error.isEmpty())
-        error = writeTextFile(path, attributeDump(*m_attributeModel));
+        error = writeTextFile(path, dumpText());
     if (!error.isEmpty())
         logLine(QStringLiteral("<b>Dump not written: </b>%1: %2")
                     .arg(path.toHtmlEscaped(), error.toHtmlEscaped()));

@@ -9,12 +9,15 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTimer>
 
 // Kestrin
+#include "window/attributepane.h"
+#include "window/imagepane.h"
 #include "window/mainwindow.h"
 
 #include <cstdint>
@@ -85,10 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     h.window->openFile(path);
-    QMetaObject::invokeMethod(h.window, "on_ApplyWindowWidthCenter", Q_ARG(int, 400), Q_ARG(int, 40));
-    QMetaObject::invokeMethod(h.window, "on_editSearch_textEdited", Q_ARG(QString, QStringLiteral("00")));
-    QMetaObject::invokeMethod(h.window, "on_btnApply_clicked");
-    QMetaObject::invokeMethod(h.window, "on_btnApplyAll_clicked");
+    h.window->imagePane()->applyWindow(400, 40);
+    h.window->attributePane()->search(QStringLiteral("00"));
+    h.window->attributePane()->saveOpenFile();
+    h.window->findChild<QPushButton *>("btnApplyAll")->click();
 
     QDir(h.dir->filePath("mod")).removeRecursively();
     return 0;

@@ -1,12 +1,12 @@
-// MainWindow operations: the image pane (set-up, window slot, rendering, overlay).
-#include "window/mainwindow.h"
-#include "ui_mainwindow.h"
+// ImagePane: set-up, the window, rendering, the overlay, and the enlarged pane.
+#include "window/imagepane.h"
 
 // Qt
 #include <QAction>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QLabel>
+#include <QSplitter>
 
 // DCMTK
 #include "dcmtk/dcmdata/dcfilefo.h"
@@ -15,30 +15,63 @@
 // Kestrin
 #include "engine/imaging/dicomrender.h"
 #include "engine/imaging/voiwindow.h"
+#include "window/qkestringraphicsview.h"
 
-void MainWindow::installImageActions()
+namespace {
+
+const char *const overlaySheet =
+    "QLabel { font: 8pt \"Consolas\"; color: %1; background-color: rgba(0, 0, 0, 0%); }";
+
+} // namespace
+
+ImagePane::ImagePane(const Widgets &widgets, QWidget *window)
+    : QObject(window), m_ui(widgets), m_window(window)
 {
-    auto *reset = new QAction(QStringLiteral("Reset Window"), ui->graphicsView);
+    m_scene = new QGraphicsScene(this);
+    m_ui.view->raise();
+
+    m_labelWindow = new QLabel(m_ui.view);
+    m_labelWindowShadow = new QLabel(m_ui.view);
+    m_labelWindow->setStyleSheet(QString::fromLatin1(overlaySheet).arg("rgb(255, 170, 0)"));
+    m_labelWindowShadow->setStyleSheet(QString::fromLatin1(overlaySheet).arg("rgb(0, 0, 0)"));
+    m_labelWindow->setText(QString());
+    m_labelWindowShadow->setText(QString());
+    m_labelWindowShadow->raise();
+    m_labelWindow->raise();
+
+    connect(m_ui.view, &QKestrinGraphicsView::onApplyWindowWidthCenter, this, &ImagePane::applyWindow);
+    connect(m_ui.view, &QKestrinGraphicsView::onMouseDoubleClickEvent, this, &ImagePane::toggleEnlarged);
+    connect(this, &ImagePane::windowChanged, m_ui.view, &QKestrinGraphicsView::onWindowChanged);
+
+    auto *reset = new QAction(QStringLiteral("Reset Window"), m_ui.view);
     reset->setObjectName(QStringLiteral("actionResetWindow"));
-    connect(reset, &QAction::triggered, this, &MainWindow::resetToOwnWindow);
-    ui->graphicsView->addAction(reset);
-    ui->graphicsView->setContextMenuPolicy(Qt::ActionsContextMenu);
-    connect(ui->graphicsView, &QKestrinGraphicsView::resetWindowRequested, this,
-            &MainWindow::resetToOwnWindow);
+    connect(reset, &QAction::triggered, this, &ImagePane::resetToOwnWindow);
+    m_ui.view->addAction(reset);
+    m_ui.view->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(m_ui.view, &QKestrinGraphicsView::resetWindowRequested, this, &ImagePane::resetToOwnWindow);
 }
 
-void MainWindow::setupImage(const QString &path)
+ImagePane::~ImagePane()
 {
-    DcmDataset *dataset = m_fileFormat ? m_fileFormat->getDataset() : nullptr;
+    m_dicomImage.reset();
+    delete m_pixmapItem;
+}
+
+void ImagePane::addMenuAction(QAction *action)
+{
+    m_ui.view->addAction(action);
+}
+
+void ImagePane::showImage(const QString &path, DcmDataset *dataset, qint64 sourceSize)
+{
     if (!dataset)
         return;
-    if (!m_dicomImage) {
-        QString noImageReason;
-        m_dicomImage = createFirstFrameImage(*dataset, m_sourceStamp.size, &noImageReason);
-        if (!noImageReason.isEmpty())
-            logLine(QStringLiteral("<b>No image shown: </b>%1: %2")
+    m_dataset = dataset;
+    QString noImageReason;
+    m_dicomImage = createFirstFrameImage(*dataset, sourceSize, &noImageReason);
+    if (!noImageReason.isEmpty())
+        emit logged(QStringLiteral("<b>No image shown: </b>%1: %2")
                         .arg(path.toHtmlEscaped(), noImageReason.toHtmlEscaped()));
-    }
     // A file without a usable image keeps its tree and leaves the pane empty: with no image, a drag, a resize
     // or a reset changes nothing.
     if (m_dicomImage->getStatus() != EIS_Normal || m_dicomImage->getOutputDataSize() == 0) {
@@ -48,37 +81,36 @@ void MainWindow::setupImage(const QString &path)
 
     const QString reduced = reducedImageText(*m_dicomImage, *dataset);
     if (!reduced.isEmpty())
-        logLine(QStringLiteral("<b>Image shown reduced: </b>%1: %2")
-                    .arg(path.toHtmlEscaped(), reduced.toHtmlEscaped()));
+        emit logged(QStringLiteral("<b>Image shown reduced: </b>%1: %2")
+                        .arg(path.toHtmlEscaped(), reduced.toHtmlEscaped()));
     applyStartWindow();
     // The overlay shows the window of the open file from the start, never one left from the file before.
     updateWindowLabels();
 }
 
-// Nothing of the previous file stays in the pane: not its picture, not its window in the overlay, not the
-// view's drag state.
-void MainWindow::clearImagePane()
+void ImagePane::clear()
 {
+    m_dicomImage.reset();
+    m_dataset = nullptr;
     if (m_pixmapItem)
         m_pixmapItem->setPixmap(QPixmap());
     for (QLabel *label : {m_labelWindow, m_labelWindowShadow}) {
         label->clear();
         label->hide();
     }
-    ui->graphicsView->resetWindowState();
+    m_ui.view->resetWindowState();
 }
 
-void MainWindow::applyStartWindow()
+void ImagePane::applyStartWindow()
 {
-    DcmDataset *dataset = m_fileFormat ? m_fileFormat->getDataset() : nullptr;
-    if (!dataset || !m_dicomImage)
+    if (!m_dataset || !m_dicomImage)
         return;
-    const VoiWindow window = ::applyStartWindow(*m_dicomImage, *dataset);
+    const VoiWindow window = ::applyStartWindow(*m_dicomImage, *m_dataset);
     emit windowChanged(window.center, window.width);
     renderImage();
 }
 
-void MainWindow::resetToOwnWindow()
+void ImagePane::resetToOwnWindow()
 {
     if (!m_dicomImage || m_dicomImage->getStatus() != EIS_Normal)
         return;
@@ -86,36 +118,36 @@ void MainWindow::resetToOwnWindow()
     updateWindowLabels();
 }
 
-void MainWindow::on_ApplyWindowWidthCenter(int nWindowWidth, int nWindowCenter)
+void ImagePane::applyWindow(int width, int center)
 {
     if (!m_dicomImage)
         return;
-    m_dicomImage->setWindow(nWindowCenter, nWindowWidth);
+    m_dicomImage->setWindow(center, width);
     renderImage();
     updateWindowLabels();
 }
 
-void MainWindow::renderImage()
+void ImagePane::renderImage()
 {
     if (!m_dicomImage)
         return;
     const QImage frame = renderFirstFrame(*m_dicomImage);
     if (frame.isNull())
         return;
-    const QPixmap pixmap = scaledToPane(frame, ui->graphicsView->size());
+    const QPixmap pixmap = scaledToPane(frame, m_ui.view->size());
     if (m_pixmapItem) {
         m_pixmapItem->setPixmap(pixmap);
     } else {
         m_pixmapItem = m_scene->addPixmap(pixmap);
-        ui->graphicsView->setScene(m_scene);
-        ui->graphicsView->setAlignment(Qt::AlignCenter);
-        ui->graphicsView->show();
+        m_ui.view->setScene(m_scene);
+        m_ui.view->setAlignment(Qt::AlignCenter);
+        m_ui.view->show();
     }
     m_scene->setSceneRect(0, 0, pixmap.width(), pixmap.height());
-    ui->graphicsView->fitInView(m_scene->itemsBoundingRect(), Qt::KeepAspectRatio);
+    m_ui.view->fitInView(m_scene->itemsBoundingRect(), Qt::KeepAspectRatio);
 }
 
-void MainWindow::updateWindowLabels()
+void ImagePane::updateWindowLabels()
 {
     if (!m_dicomImage)
         return;
@@ -129,7 +161,7 @@ void MainWindow::updateWindowLabels()
     // makes them wider and higher.
     const unsigned long frames = m_dicomImage->getNumberOfFrames();
     const QSize size = frames > 1 ? QSize(100, 45) : QSize(60, 30);
-    const QRect pane = ui->graphicsView->geometry();
+    const QRect pane = m_ui.view->geometry();
     const QPoint corner(pane.x() + pane.width() - 10, pane.y() + pane.height() - 10);
     m_labelWindow->setGeometry(QRect(corner - QPoint(size.width(), size.height()), size));
     m_labelWindowShadow->setGeometry(m_labelWindow->geometry().translated(1, 1));
@@ -140,23 +172,23 @@ void MainWindow::updateWindowLabels()
     m_labelWindowShadow->show();
 }
 
-void MainWindow::on_MouseDoubleClickEvent()
+void ImagePane::toggleEnlarged()
 {
-    QKestrinGraphicsView *view = ui->graphicsView;
-    if (ui->pixelDataSplitter->widget(1)) {
+    QKestrinGraphicsView *view = m_ui.view;
+    if (m_ui.splitter->widget(1)) {
         // Out of the splitter, over every other child of the window. No layout of the main window may hold
         // it (QMainWindow's own layout refuses plain widgets), so it keeps the rectangle it has just given
         // itself.
-        m_paneSizes = ui->pixelDataSplitter->sizes();
-        view->setParent(this);
+        m_paneSizes = m_ui.splitter->sizes();
+        view->setParent(m_window);
         view->raise();
         view->show();
     } else {
         // Back as the upper pane with the sizes it left: left to itself the splitter would size the returning
         // pane by its size hint.
-        ui->pixelDataSplitter->insertWidget(0, view);
-        if (m_paneSizes.size() == ui->pixelDataSplitter->count())
-            ui->pixelDataSplitter->setSizes(m_paneSizes);
+        m_ui.splitter->insertWidget(0, view);
+        if (m_paneSizes.size() == m_ui.splitter->count())
+            m_ui.splitter->setSizes(m_paneSizes);
     }
     updateWindowLabels();
 }

@@ -1,9 +1,9 @@
-// MainWindow operations: opening a file into the attribute tree, and the search.
-#include "window/mainwindow.h"
-#include "ui_mainwindow.h"
+// AttributePane: opening a file into the attribute tree, and the search.
+#include "window/attributepane.h"
 
 // Qt
-#include <QFileSystemModel>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QStandardItemModel>
 #include <QTextCodec>
@@ -11,12 +11,11 @@
 
 // DCMTK
 #include "dcmtk/dcmdata/dcfilefo.h"
-#include "dcmtk/dcmimgle/dcmimage.h"
 
 // Kestrin
 #include "engine/attributes/attributerows.h"
-#include "engine/attributes/listedpath.h"
 #include "engine/attributes/safeload.h"
+#include "window/qkestrintreeview.h"
 
 #include <memory>
 
@@ -48,42 +47,32 @@ bool askToForceOpen(const OFCondition &condition)
 
 } // namespace
 
-void MainWindow::on_listFile_clicked(const QModelIndex &index)
+void AttributePane::openFile(const QString &path)
 {
-    if (!settleUnsavedEdits()) {
-        showOpenFileInList();
-        return;
-    }
-    openFile(composeListedPath(m_fileModel->rootPath(), index.data(Qt::DisplayRole).toString()));
-}
-
-void MainWindow::openFile(const QString &path)
-{
-    ui->treeParse->resetState();
-    ui->editSearch->clear();
-    ui->labelSearchCount->clear();
+    m_ui.tree->resetState();
+    m_ui.search->clear();
+    m_ui.searchCount->clear();
     parseFile(path);
     m_currentFile = path;
     updateTitle();
 }
 
-void MainWindow::parseFile(QString path)
+void AttributePane::parseFile(const QString &path)
 {
     // The view's search hits point into the rows about to go; a load that does not come from a click must not
     // leave them dangling.
-    ui->treeParse->resetState();
+    m_ui.tree->resetState();
     m_undoStack->clear(); // its commands point into the rows
     if (m_attributeModel->rowCount() > 0)
         m_attributeModel->removeRows(0, m_attributeModel->rowCount());
-    m_dicomImage.reset();
+    emit fileClosing(); // a file refused or not read shows no picture either
     m_fileFormat.reset();
-    clearImagePane(); // a file refused or not read shows no picture either
 
     const QByteArray encodedPath = m_codec->fromUnicode(path);
     m_sourceStamp = SourceStamp::of(path);
     LoadedFile loaded = loadFileSafely(OFFilename(encodedPath.constData(), OFFalse));
     if (loaded.refused()) {
-        logLine(notOpenedLine(path, loaded.refusal));
+        emit logged(notOpenedLine(path, loaded.refusal));
         return;
     }
     m_fileFormat = std::move(loaded.fileFormat);
@@ -94,16 +83,15 @@ void MainWindow::parseFile(QString path)
 
     appendAttributeRows(*m_attributeModel, *m_fileFormat);
     markReadValueProblems();
-    ui->treeParse->expandAll();
+    m_ui.tree->expandAll();
 
-    setupImage(path);
+    emit datasetRead(path, m_fileFormat->getDataset(), m_sourceStamp.size);
 }
 
-void MainWindow::on_editSearch_textEdited(const QString &arg1)
+void AttributePane::search(const QString &text)
 {
-    ui->treeParse->keyboardSearch(arg1);
-    ui->treeParse->goToFoundItem(0);
-    const int found = ui->treeParse->foundItems().size();
-    ui->labelSearchCount->setText(found == 0 ? QString()
-                                             : QString::number(found) + QStringLiteral(" found."));
+    m_ui.tree->keyboardSearch(text);
+    m_ui.tree->goToFoundItem(0);
+    const int found = m_ui.tree->foundItems().size();
+    m_ui.searchCount->setText(found == 0 ? QString() : QString::number(found) + QStringLiteral(" found."));
 }

@@ -1,0 +1,87 @@
+#ifndef KESTRIN_BATCHPANE_H
+#define KESTRIN_BATCHPANE_H
+
+// Qt
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+
+// Kestrin
+#include "engine/batch/edittypes.h"
+
+enum class FileOutcome;
+struct BatchSummary;
+struct RememberedPlaces;
+
+class QBoxLayout;
+class QLabel;
+class QListView;
+class QPushButton;
+class QStandardItemModel;
+class QTableView;
+class QWidget;
+
+// "Save All": the batch list of files (with the count of files and each file's outcome after a run), the
+// tag table of attributes to set or delete in every file, and the run itself.
+class BatchPane : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Widgets
+    {
+        QListView *batchList;       // listAddedFiles
+        QPushButton *remove;        // btnRemove
+        QPushButton *removeAll;     // btnRemoveAll
+        QBoxLayout *listButtons;    // horizontalLayout_12, where the count of files goes first
+        QLabel *listTitle;          // labelEditMultipleFiles_3, whose look the count takes
+        QPushButton *addTags;       // btnAddTags
+        QTableView *tagTable;       // tableModifyTags
+        QPushButton *removeAllTags; // btnRemoveAllTags
+        QPushButton *saveAll;       // btnApplyAll
+    };
+
+    // window: the parent of the pane's questions, menus and progress.
+    BatchPane(const Widgets &widgets, QWidget *window);
+
+    // Appends the files to the batch list, one entry each.
+    void addFiles(const QStringList &paths);
+    // The files of the batch list, in its order.
+    QStringList listedFiles() const;
+    // Appends rows to the tag table: a value to set, or a deletion row.
+    void addToTagTable(const QList<AttributeEdit> &edits);
+
+    // Runs "Save All" over the batch list with the tag table's edits, writing copies where output says;
+    // logLine takes each file's lines as the file is done. Marks each entry with its outcome.
+    BatchSummary saveAll(const OutputChoice &output, const std::function<void(const QString &)> &logLine);
+
+    void restorePlaces(const RememberedPlaces &places);
+    void rememberPlaces(RememberedPlaces &places) const;
+
+signals:
+    // ">>": the attributes selected in the tree are wanted in the tag table.
+    void addTagsRequested();
+    // "Save All" was clicked.
+    void saveAllRequested();
+
+private:
+    void removeSelectedFiles();
+    void setupTagTable();
+    void addDeletionRow(const QString &tagOrPath);
+    void removeSelectedTagRows();
+    void installOutcomeMarks();
+    void updateBatchCount();
+    void markFileOutcome(int row, FileOutcome outcome, const QStringList &logLines);
+    void clearFileOutcomes();
+    void removeWrittenEntries();
+
+    Widgets m_ui;
+    QWidget *m_window;
+    QStandardItemModel *m_addedFilesModel = nullptr;
+    QStandardItemModel *m_modifyTagsModel = nullptr;
+    QLabel *m_labelBatchCount = nullptr; // "N files" beside the batch list's buttons
+};
+
+#endif // KESTRIN_BATCHPANE_H

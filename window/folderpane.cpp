@@ -1,0 +1,223 @@
+// FolderPane: the folder tree, the file list, the keys that open a listed file, and keeping both fresh. The
+// folder tree's model reads a folder once; the folders open in the tree are watched and read again when they
+// change or are opened, and F5 reads the whole tree and the listed folder again.
+#include "window/folderpane.h"
+
+// Qt
+#include <QAction>
+#include <QDir>
+#include <QDirModel>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QFileSystemWatcher>
+#include <QKeyEvent>
+#include <QListView>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeView>
+
+// Kestrin
+#include "engine/attributes/listedpath.h"
+#include "engine/workspace/places.h"
+#include "window/eventhook.h"
+#include "window/fileslist.h"
+#include "window/selectedrows.h"
+
+namespace {
+
+// After an arrow key in the file list, the file it reaches opens once the keys pause this long.
+const int listOpenPauseMs = 400;
+
+bool isEnter(const QKeyEvent *event)
+{
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+bool movesInList(const QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+FolderPane::FolderPane(const Widgets &widgets, QWidget *window) : QObject(window), m_ui(widgets)
+{
+    const QString workingDir = QDir::currentPath();
+
+    // The folder tree keeps QDirModel: its synchronous refresh shows a folder written by a save at once,
+    // which QFileSystemModel's background gathering does not. Only its constructor is deprecated.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    m_dirModel = new QDirModel(this);
+#pragma GCC diagnostic pop
+    m_dirModel->setReadOnly(true);
+    m_dirModel->setSorting(QDir::DirsFirst | QDir::IgnoreCase);
+    m_dirModel->setFilter(QDir::Dirs | QDir::NoDotAndDotDot);
+    m_ui.folderTree->setRootIsDecorated(false);
+    m_ui.folderTree->setModel(m_dirModel);
+    const QModelIndex workingIndex = m_dirModel->index(workingDir, 0);
+    m_ui.folderTree->expand(workingIndex);
+    m_ui.folderTree->scrollTo(workingIndex, QAbstractItemView::EnsureVisible);
+    m_ui.folderTree->setCurrentIndex(workingIndex);
+    for (int column = 1; column <= 3; ++column)
+        m_ui.folderTree->hideColumn(column);
+
+    m_fileModel = new QFileSystemModel(this);
+    m_fileModel->setFilter(QDir::Files | QDir::NoDotAndDotDot);
+    m_ui.fileList->setModel(m_fileModel);
+    m_ui.fileList->setRootIndex(m_fileModel->setRootPath(workingDir));
+    m_ui.fileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    keepFoldersOutOfList(m_ui.fileList, m_fileModel);
+
+    connect(m_ui.folderTree, &QTreeView::clicked, this,
+            [this](const QModelIndex &index) { listFolder(m_dirModel->fileInfo(index).absoluteFilePath()); });
+    connect(m_ui.fileList, &QListView::clicked, this, [this](const QModelIndex &index) {
+        emit fileClicked(composeListedPath(m_fileModel->rootPath(), index.data(Qt::DisplayRole).toString()));
+    });
+    connect(m_ui.fileList, &QListView::doubleClicked, this, &FolderPane::addSelectedToBatch);
+    connect(m_ui.addFiles, &QPushButton::clicked, this, &FolderPane::addSelectedToBatch);
+
+    m_listOpenTimer = new QTimer(this);
+    m_listOpenTimer->setSingleShot(true);
+    m_listOpenTimer->setInterval(listOpenPauseMs);
+    connect(m_listOpenTimer, &QTimer::timeout, this, &FolderPane::reachListedCurrent);
+    new EventHook(m_ui.fileList, QEvent::KeyPress, [this](QEvent *event) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (isEnter(key)) {
+            m_listOpenTimer->stop();
+            reachListedCurrent();
+            return true;
+        }
+        if (movesInList(key))
+            m_listOpenTimer->start();
+        return false;
+    });
+
+    m_ui.fileList->setToolTip(QStringLiteral("Enter or a click opens a file; arrow keys move"));
+    m_ui.addFiles->setToolTip(QStringLiteral("Add the selected files to the batch list"));
+
+    installFolderWatch(window);
+}
+
+void FolderPane::listFolder(const QString &path)
+{
+    m_ui.fileList->setRootIndex(m_fileModel->setRootPath(path));
+    emit folderListed(path);
+}
+
+void FolderPane::showFolder(const QString &path)
+{
+    const QModelIndex index = m_dirModel->index(QFileInfo(path).absoluteFilePath(), 0);
+    m_ui.folderTree->expand(index);
+    m_ui.folderTree->scrollTo(index, QAbstractItemView::EnsureVisible);
+    m_ui.folderTree->setCurrentIndex(index);
+    listFolder(path);
+}
+
+QString FolderPane::listedFolder() const
+{
+    return m_fileModel->rootPath();
+}
+
+void FolderPane::showFileInList(const QString &path)
+{
+    const QModelIndex open = path.isEmpty() ? QModelIndex() : m_fileModel->index(path);
+    if (open.isValid())
+        m_ui.fileList->selectionModel()->setCurrentIndex(open, QItemSelectionModel::ClearAndSelect);
+    else
+        m_ui.fileList->selectionModel()->clearSelection();
+}
+
+void FolderPane::reachListedCurrent()
+{
+    const QModelIndex current = m_ui.fileList->currentIndex();
+    if (!current.isValid())
+        return;
+    emit fileReached(composeListedPath(m_fileModel->rootPath(), current.data(Qt::DisplayRole).toString()));
+}
+
+void FolderPane::addSelectedToBatch()
+{
+    // One entry per selected file, whatever columns the gesture selected; a folder that the list still
+    // holds (hidden) never goes in.
+    const QString folder = m_fileModel->rootPath();
+    QStringList paths;
+    for (const QModelIndex &index : selectedRowsOnce(*m_ui.fileList->selectionModel()))
+        if (!m_fileModel->isDir(index))
+            paths << composeListedPath(folder, index.data().toString());
+    emit filesForBatch(paths);
+}
+
+void FolderPane::restorePlaces(const RememberedPlaces &places)
+{
+    if (!places.lastFolder.isEmpty())
+        showFolder(folderToOpen(places.lastFolder, QDir::currentPath()));
+}
+
+void FolderPane::rememberPlaces(RememberedPlaces &places) const
+{
+    places.lastFolder = m_fileModel->rootPath();
+}
+
+void FolderPane::installFolderWatch(QWidget *window)
+{
+    m_folderWatcher = new QFileSystemWatcher(this);
+    connect(m_folderWatcher, &QFileSystemWatcher::directoryChanged, this, &FolderPane::refreshFolder);
+    // Queued: the folder is read again once the view has finished opening it.
+    connect(m_ui.folderTree, &QTreeView::expanded, this, &FolderPane::watchFolder, Qt::QueuedConnection);
+    connect(m_ui.folderTree, &QTreeView::collapsed, this, &FolderPane::unwatchFolder);
+    // The folders opened before the connections: the start folder and those above it.
+    for (QModelIndex index = m_ui.folderTree->currentIndex(); index.isValid(); index = index.parent())
+        if (m_ui.folderTree->isExpanded(index))
+            m_folderWatcher->addPath(m_dirModel->filePath(index));
+
+    auto *refresh = new QAction(QStringLiteral("Refresh"), window);
+    refresh->setObjectName(QStringLiteral("actionRefresh"));
+    refresh->setShortcut(QKeySequence::Refresh);
+    refresh->setShortcutContext(Qt::WindowShortcut);
+    connect(refresh, &QAction::triggered, this, &FolderPane::refreshFoldersAndFiles);
+    window->addAction(refresh);
+}
+
+void FolderPane::watchFolder(const QModelIndex &index)
+{
+    const QString path = m_dirModel->filePath(index);
+    m_folderWatcher->addPath(path);
+    refreshFolder(path);
+}
+
+void FolderPane::unwatchFolder(const QModelIndex &index)
+{
+    m_folderWatcher->removePath(m_dirModel->filePath(index));
+}
+
+void FolderPane::refreshFolder(const QString &path)
+{
+    const QModelIndex index = m_dirModel->index(path);
+    if (index.isValid())
+        m_dirModel->refresh(index);
+}
+
+void FolderPane::refreshTree()
+{
+    m_dirModel->refresh(QModelIndex());
+}
+
+void FolderPane::refreshFoldersAndFiles()
+{
+    refreshTree();
+    // The file list's model reads its folder anew when it is set again from elsewhere.
+    const QString listed = m_fileModel->rootPath();
+    m_fileModel->setRootPath(QString());
+    m_ui.fileList->setRootIndex(m_fileModel->setRootPath(listed));
+}

@@ -96,6 +96,14 @@ private:
 BatchSummary BatchPane::saveAll(const OutputChoice &output,
                                 const std::function<void(const QString &)> &logLine)
 {
+    OutputChoice choice = output;
+    if (deidentifies()) {
+        const QString refused = startDeidentify(choice, logLine);
+        if (!refused.isEmpty()) {
+            logLine(QStringLiteral("<b>Not started: </b>De-identify: ") + refused.toHtmlEscaped());
+            return BatchSummary();
+        }
+    }
     const QStringList paths = listedFiles();
     SaveAllProgress progress(m_window, paths.size());
     // The batch list's entries are marked once the batch is done: a mark makes the list lay out every entry
@@ -103,7 +111,7 @@ BatchSummary BatchPane::saveAll(const OutputChoice &output,
     clearFileOutcomes();
     QVector<FileResult> results(paths.size());
     const BatchSummary summary = runBatch(
-        paths, tableEdits(*m_modifyTagsModel), output, saveAllWorkers,
+        paths, tableEdits(*m_modifyTagsModel), choice, saveAllWorkers,
         [&progress](int index, const QString &path) { return progress.beforeFile(index, path); },
         [&logLine, &results](int index, const FileResult &file) {
             for (const QString &line : file.logLines)

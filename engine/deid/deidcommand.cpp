@@ -101,6 +101,9 @@ QString readDeidOptions(const QCommandLineParser &parser, bool hasOutputFolder, 
 
 QString startDeid(const DeidRequest &request, OutputChoice &choice, QStringList *notes)
 {
+    if (!choice.toOutputDirectory || choice.outputDirectory.trimmed().isEmpty())
+        return QStringLiteral("de-identified copies need an output directory: beside their sources they would "
+                              "sit under the source's folder names");
     DeidSettings settings;
     if (request.keyPath.isEmpty()) {
         settings.key = freshDeidKey();

@@ -33,8 +33,9 @@ void addDeidOptions(QCommandLineParser &parser);
 QString readDeidOptions(const QCommandLineParser &parser, bool hasOutputFolder, DeidRequest &request);
 
 // Gets the key (read, created, or fresh for this run) and puts the de-identified copy's transform into
-// choice, whose output directory is the folder the copies go below. notes gets the lines to tell the user
-// (a key made for this run only, a key file created). Returns an empty text or why the run cannot start.
+// choice, whose output directory is the folder the copies go below (a choice of the sources' own folders is
+// refused). notes gets the lines to tell the user (a key made for this run only, a key file created).
+// Returns an empty text or why the run cannot start.
 QString startDeid(const DeidRequest &request, OutputChoice &choice, QStringList *notes);
 
 #endif // KESTRIN_DEIDCOMMAND_H

@@ -11,6 +11,7 @@
 // Kestrin
 #include "engine/batch/batchcommand.h"
 #include "engine/batch/batchreport.h"
+#include "engine/batch/tablelines.h"
 #include "tests/dicomfixtures.h"
 
 // kestrin-batch as a script runs it: the built program in a process of its own, its exit status, its lines
@@ -38,6 +39,7 @@ private slots:
     void workersGiveOneWorkersOutput();
     void shardsGiveOneRunsCopies_data();
     void shardsGiveOneRunsCopies();
+    void tableFileRoundTrip();
     void plainLogText_data();
     void plainLogText();
 
@@ -433,6 +435,29 @@ void TestBatchCommand::shardsGiveOneRunsCopies()
     QCOMPARE(filesBelow(path("sharded")), filesBelow(path("one")));
     QCOMPARE(shardLines.size(), files.size());
     QCOMPARE(outcomes(shardLines).count("written"), files.size() - 1);
+}
+
+// The tag table saved as a table file reads back as the same rows; a row a line cannot hold is refused.
+void TestBatchCommand::tableFileRoundTrip()
+{
+    const QList<AttributeEdit> edits{{"(0010,0010)", QString::fromUtf8("Jürgen^Roe")},
+                                     {"(0008,0080)", "St. A = North"},
+                                     AttributeEdit::deletion("(0040,0275)[*].(0040,1001)"),
+                                     {"PatientID", ""}};
+    QString error;
+    const QByteArray text = editTableText(edits, &error);
+    QVERIFY(error.isEmpty());
+    QVERIFY(!writeText(path("saved.tsv"), text).isEmpty());
+    const QList<AttributeEdit> read = readEditTable(path("saved.tsv"), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(read.size(), edits.size());
+    for (int row = 0; row < edits.size(); ++row) {
+        QCOMPARE(read.at(row).tag, edits.at(row).tag);
+        QCOMPARE(read.at(row).value, edits.at(row).value);
+        QCOMPARE(read.at(row).isDeletion(), edits.at(row).isDeletion());
+    }
+    QVERIFY(editTableText({{"(0008,1030)", "two\nlines"}}, &error).isEmpty());
+    QVERIFY(error.contains("(0008,1030)"));
 }
 
 void TestBatchCommand::plainLogText_data()

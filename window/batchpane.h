@@ -87,6 +87,13 @@ private:
     void rememberDeidPlaces(RememberedPlaces &places) const;
     void removeSelectedFiles();
     void setupTagTable();
+    // The tag table's rows as edits, in order.
+    QList<AttributeEdit> tagTableEdits() const;
+    // "Add row": an empty row, its tag cell open for typing.
+    void addTypedRow();
+    // "Save Table..." and "Load Table...": the rows as a file that kestrin-batch --table reads.
+    void saveTagTable();
+    void loadTagTable();
     void addDeletionRow(const QString &tagOrPath);
     void removeSelectedTagRows();
     void installOutcomeMarks();

@@ -22,3 +22,21 @@ QVector<TableLine> readTableLines(const QString &path, QString *error)
     }
     return rows;
 }
+
+QByteArray editTableText(const QList<AttributeEdit> &edits, QString *error)
+{
+    QByteArray text;
+    for (const AttributeEdit &edit : edits) {
+        const QString value = edit.isDeletion() ? QString::fromLatin1(AttributeEdit::DeletionText) : edit.value;
+        for (const QString &field : {edit.tag, value}) {
+            if (field.contains(QLatin1Char('\t')) || field.contains(QLatin1Char('\n')) ||
+                field.contains(QLatin1Char('\r'))) {
+                *error = QStringLiteral("the row of %1 holds a tab or a line break, which a table file cannot hold")
+                             .arg(edit.tag);
+                return QByteArray();
+            }
+        }
+        text += edit.tag.toUtf8() + '\t' + value.toUtf8() + '\n';
+    }
+    return text;
+}

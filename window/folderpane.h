@@ -64,6 +64,8 @@ private:
     void reachListedCurrent();
     void addSelectedToBatch();
     void installFolderWatch(QWidget *window);
+    // The folder tree's context menu: a folder with everything below it onto the batch list.
+    void installFolderMenu(QWidget *window);
     void watchFolder(const QModelIndex &index);
     void unwatchFolder(const QModelIndex &index);
     void refreshFolder(const QString &path);

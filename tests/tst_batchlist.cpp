@@ -1,5 +1,7 @@
 // Qt
 #include <QDir>
+#include <QDirModel>
+#include <QTreeView>
 #include <QFileSystemModel>
 #include <QListView>
 #include <QPushButton>
@@ -9,6 +11,7 @@
 // Kestrin
 #include "window/mainwindow.h"
 #include "tests/dicomfixtures.h"
+#include "tests/windowactions.h"
 #include "tests/windowtestcase.h"
 
 // The batch list: files go in from the file list with "+" or a double-click and leave with "Remove" and
@@ -30,6 +33,7 @@ private slots:
     void removeTakesSelectedRows_data();
     void removeTakesSelectedRows();
     void removeAllEmptiesTheList();
+    void folderWithEverythingBelow();
 
 private:
     void selectFiles(const QStringList &names);
@@ -242,6 +246,30 @@ void TestBatchList::removeAllEmptiesTheList()
     click("btnAddFiles");
     QCOMPARE(m_listAdded->model()->index(0, 0).data().toString(), pathOf("e.dcm"));
     QCOMPARE(listed().size(), 1);
+}
+
+// The folder tree's "Add Folder and Everything Below to Batch List": every file below the folder, the copies
+// of earlier runs in "mod" folders left out, as kestrin-batch takes them.
+void TestBatchList::folderWithEverythingBelow()
+{
+    QVERIFY(QDir(m_dir->path()).mkpath("study/s1/mod") && QDir(m_dir->path()).mkpath("study/s2"));
+    for (const QString &name : {"study/s1/x.dcm", "study/s1/mod/x.dcm", "study/s2/y.dcm", "study/z.dcm"})
+        QCOMPARE(fixtures::writeBasicFile(m_dir->filePath(name)), QString("Normal"));
+    auto *tree = m_window->findChild<QTreeView *>("treeDir");
+    auto *folders = qobject_cast<QDirModel *>(tree->model());
+    QVERIFY(folders);
+    folders->refresh();
+    const QModelIndex study = folders->index(m_dir->filePath("study"));
+    QVERIFY(study.isValid());
+
+    windowactions::chooseFromNextMenu("Add Folder and Everything Below to Batch List");
+    windowactions::rightClick(tree, study);
+
+    QTRY_COMPARE(m_listAdded->model()->rowCount(), 3);
+    QStringList listed;
+    for (int row = 0; row < 3; ++row)
+        listed << QDir(m_dir->path()).relativeFilePath(m_listAdded->model()->index(row, 0).data().toString());
+    QCOMPARE(listed, QStringList({"study/z.dcm", "study/s1/x.dcm", "study/s2/y.dcm"}));
 }
 
 QTEST_MAIN(TestBatchList)

@@ -9,7 +9,7 @@ packages=(
     libdcmtk-dev dcmtk libopenjp2-7-dev libopenjp2-tools
     fonts-dejavu-core
     xvfb xauth xdotool x11-utils imagemagick desktop-file-utils appstream man-db dpkg-dev file
-    python3 python3-pydicom python3-xlib dicom3tools libgdcm-tools
+    python3 python3-pydicom python3-xlib dicom3tools libgdcm-tools openssl
     clang libclang-rt-14-dev
     parallel
 )

@@ -3,6 +3,7 @@
 
 // Qt
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -57,6 +58,12 @@ QString writeNestedFile(const QString &path, int levels, E_TransferSyntax xfer =
 
 // Reads a whole file.
 QByteArray readAll(const QString &path);
+
+// The SHA-1 of a file's bytes.
+QByteArray checksum(const QString &path);
+
+// Every file below folder by its path relative to folder, with the checksum of its bytes.
+QMap<QString, QByteArray> filesBelow(const QString &folder);
 
 // The output of the dcmdump command-line tool for a file (an independent reader), or an empty text when
 // the tool is not installed or fails.

@@ -26,6 +26,7 @@
 #include "engine/batch/batchreport.h"
 #include "engine/batch/filenames.h"
 #include "engine/batch/outputescape.h"
+#include "engine/batch/tablelines.h"
 #include "tests/dicomfixtures.h"
 #include "tests/tmpfs.h"
 
@@ -56,6 +57,7 @@ private slots:
     void shardsGiveOneRunsCopies_data();
     void shardsGiveOneRunsCopies();
     void twoRunsIntoOneFolder();
+    void tableFileRoundTrip();
     void plainLogText_data();
     void plainLogText();
     void outputEscapes_data();
@@ -90,22 +92,8 @@ namespace {
 
 const QString nameEdit = QStringLiteral("(0010,0010)=Roe^Jane");
 
-QByteArray checksum(const QString &path)
-{
-    return QCryptographicHash::hash(fixtures::readAll(path), QCryptographicHash::Sha1);
-}
-
-// Every file below folder by its path relative to folder, with the checksum of its bytes.
-QMap<QString, QByteArray> filesBelow(const QString &folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        files.insert(QDir(folder).relativeFilePath(file), checksum(file));
-    }
-    return files;
-}
+using fixtures::checksum;
+using fixtures::filesBelow;
 
 QString writeText(const QString &path, const QByteArray &text)
 {
@@ -524,6 +512,29 @@ void TestBatchCommand::twoRunsIntoOneFolder()
     QCOMPARE(files.size(), 3 * count); // the sources, and two copies of each
     for (const QString &copy : copies)
         QVERIFY2(fixtures::dcmdump(copy).contains("(0010,0010) PN [Roe^Jane]"), qPrintable(copy));
+}
+
+// The tag table saved as a table file reads back as the same rows; a row a line cannot hold is refused.
+void TestBatchCommand::tableFileRoundTrip()
+{
+    const QList<AttributeEdit> edits{{"(0010,0010)", QString::fromUtf8("Jürgen^Roe")},
+                                     {"(0008,0080)", "St. A = North"},
+                                     AttributeEdit::deletion("(0040,0275)[*].(0040,1001)"),
+                                     {"PatientID", ""}};
+    QString error;
+    const QByteArray text = editTableText(edits, &error);
+    QVERIFY(error.isEmpty());
+    QVERIFY(!writeText(path("saved.tsv"), text).isEmpty());
+    const QList<AttributeEdit> read = readEditTable(path("saved.tsv"), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(read.size(), edits.size());
+    for (int row = 0; row < edits.size(); ++row) {
+        QCOMPARE(read.at(row).tag, edits.at(row).tag);
+        QCOMPARE(read.at(row).value, edits.at(row).value);
+        QCOMPARE(read.at(row).isDeletion(), edits.at(row).isDeletion());
+    }
+    QVERIFY(editTableText({{"(0008,1030)", "two\nlines"}}, &error).isEmpty());
+    QVERIFY(error.contains("(0008,1030)"));
 }
 
 void TestBatchCommand::plainLogText_data()

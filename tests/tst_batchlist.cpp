@@ -1,5 +1,6 @@
 // Qt
 #include <QDir>
+#include <QTreeView>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListView>
@@ -10,6 +11,7 @@
 // Kestrin
 #include "window/mainwindow.h"
 #include "tests/dicomfixtures.h"
+#include "tests/windowactions.h"
 #include "tests/windowtestcase.h"
 
 // The batch list: files go in from the file list with "+" or a double-click and leave with "Remove" and
@@ -32,6 +34,7 @@ private slots:
     void removeTakesSelectedRows();
     void removeAllEmptiesTheList();
     void entriesCannotBeTyped();
+    void folderWithEverythingBelow();
 
 private:
     void selectFiles(const QStringList &names);
@@ -258,6 +261,29 @@ void TestBatchList::entriesCannotBeTyped()
     QTest::mouseDClick(m_listAdded->viewport(), Qt::LeftButton, {}, m_listAdded->visualRect(entry).center());
     QVERIFY(!m_listAdded->viewport()->findChild<QLineEdit *>());
     QCOMPARE(listed(), QStringList{pathOf("a.dcm")});
+}
+
+// The folder tree's "Add Folder and Everything Below to Batch List": every file below the folder, the copies
+// of earlier runs in "mod" folders left out, as kestrin-batch takes them.
+void TestBatchList::folderWithEverythingBelow()
+{
+    QVERIFY(QDir(m_dir->path()).mkpath("study/s1/mod") && QDir(m_dir->path()).mkpath("study/s2"));
+    for (const QString &name : {"study/s1/x.dcm", "study/s1/mod/x.dcm", "study/s2/y.dcm", "study/z.dcm"})
+        QCOMPARE(fixtures::writeBasicFile(m_dir->filePath(name)), QString("Normal"));
+    auto *tree = m_window->findChild<QTreeView *>("treeDir");
+    auto *folders = qobject_cast<QFileSystemModel *>(tree->model());
+    QVERIFY(folders);
+    const QModelIndex study = folders->index(m_dir->filePath("study"));
+    QVERIFY(study.isValid());
+
+    windowactions::chooseFromNextMenu("Add Folder and Everything Below to Batch List");
+    windowactions::rightClick(tree, study);
+
+    QTRY_COMPARE(m_listAdded->model()->rowCount(), 3);
+    QStringList listed;
+    for (int row = 0; row < 3; ++row)
+        listed << QDir(m_dir->path()).relativeFilePath(m_listAdded->model()->index(row, 0).data().toString());
+    QCOMPARE(listed, QStringList({"study/z.dcm", "study/s1/x.dcm", "study/s2/y.dcm"}));
 }
 
 QTEST_MAIN(TestBatchList)

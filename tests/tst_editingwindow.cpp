@@ -106,36 +106,8 @@ QModelIndex findRow(const QAbstractItemModel *model, const QString &tag, const Q
     return {};
 }
 
-// Chooses the entry caption of the next context menu that pops up.
-void chooseFromNextMenu(const QString &caption)
-{
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, caption]() {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        for (QAction *action : menu->actions())
-            if (action->text() == caption && action->isEnabled()) {
-                menu->setActiveAction(action);
-                QTest::keyClick(menu, Qt::Key_Return);
-                return;
-            }
-        menu->close();
-    });
-    timer->start();
-}
-
-// Right-clicks the cell of a view (the context menu opens; chooseFromNextMenu picks from it).
-void rightClick(QAbstractItemView *view, const QModelIndex &index)
-{
-    view->scrollTo(index);
-    const QPoint point = view->visualRect(index).center();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, point, view->viewport()->mapToGlobal(point));
-    QApplication::sendEvent(view->viewport(), &event);
-}
+using windowactions::chooseFromNextMenu;
+using windowactions::rightClick;
 
 // Answers the next question box with button.
 void answerNextQuestion(QMessageBox::StandardButton button, QString *asked = nullptr)

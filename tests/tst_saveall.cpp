@@ -1,5 +1,7 @@
 // Qt
+#include <QCheckBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
 #include <QListView>
@@ -44,6 +46,8 @@ private slots:
     void copiedValuesKeepTheirMultiplicity();
     void batchLogMatchesAppend_data();
     void batchLogMatchesAppend();
+    void deidentifies_data();
+    void deidentifies();
 
 private:
     QString source(const QString &name);
@@ -275,6 +279,48 @@ void TestSaveAll::copiedValuesKeepTheirMultiplicity()
         QCOMPARE(QString::fromUtf8(pydicom.readAllStandardOutput()).trimmed(),
                  QString("['V1', 'V2'] ['Flu/Cold', 'Fever']"));
     }
+}
+
+void TestSaveAll::deidentifies_data()
+{
+    QTest::addColumn<bool>("toOutputDirectory");
+    QTest::newRow("output directory") << true;
+    QTest::newRow("source's folder: refused") << false;
+}
+
+// "De-identify" beside "Save All": the profile, then the table's rows, each copy below the output directory
+// under its new UIDs; with the sources' own folders chosen nothing starts and the log says why.
+void TestSaveAll::deidentifies()
+{
+    QFETCH(bool, toOutputDirectory);
+    m_window->findChild<QRadioButton *>(toOutputDirectory ? "radioSaveToSubDir" : "radioSaveToSameDir")
+        ->setChecked(true);
+    m_window->findChild<QLineEdit *>("editSaveDir")->setText(m_dir->filePath("out"));
+    listFiles({source("a.dcm"), source("b.dcm")});
+    addTableRow("(0010,0010)", "SUBJ-001");
+    m_window->findChild<QCheckBox *>("checkDeidentify")->setChecked(true);
+
+    m_window->findChild<QPushButton *>("btnApplyAll")->click();
+
+    QStringList copies;
+    QDirIterator it(m_dir->filePath("out"), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        copies << it.next();
+    if (!toOutputDirectory) {
+        QVERIFY(copies.isEmpty());
+        QVERIFY2(logLines().join('\n').contains("Not started: De-identify: de-identified copies need an output "
+                                                 "directory"),
+                 qPrintable(logLines().join('\n')));
+        return;
+    }
+    QCOMPARE(copies.size(), 2);
+    for (const QString &copy : qAsConst(copies)) {
+        const QString dump = fixtures::dcmdump(copy);
+        QVERIFY(dump.contains("(0010,0010) PN [SUBJ-001]"));
+        QVERIFY(dump.contains("(0012,0062) CS [YES]"));
+        QVERIFY(QFileInfo(copy).fileName().startsWith("2.25."));
+    }
+    QVERIFY2(logLines().first().contains("a new key for this run only"), qPrintable(logLines().join('\n')));
 }
 
 QTEST_MAIN(TestSaveAll)

@@ -14,6 +14,10 @@
 #include <QGraphicsView>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
+#include <QTimer>
+#include <QContextMenuEvent>
+#include <QAbstractItemView>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -97,6 +101,37 @@ inline bool dropFiles(QWidget *viewport, const QStringList &paths)
     QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &dropped);
     return dropped.isAccepted();
+}
+
+// Chooses the entry caption of the next context menu that pops up.
+inline void chooseFromNextMenu(const QString &caption)
+{
+    auto *timer = new QTimer(qApp);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, caption]() {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        for (QAction *action : menu->actions())
+            if (action->text() == caption && action->isEnabled()) {
+                menu->setActiveAction(action);
+                QTest::keyClick(menu, Qt::Key_Return);
+                return;
+            }
+        menu->close();
+    });
+    timer->start();
+}
+
+// Right-clicks the cell of a view (the context menu opens; chooseFromNextMenu picks from it).
+inline void rightClick(QAbstractItemView *view, const QModelIndex &index)
+{
+    view->scrollTo(index);
+    const QPoint point = view->visualRect(index).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, point, view->viewport()->mapToGlobal(point));
+    QApplication::sendEvent(view->viewport(), &event);
 }
 
 } // namespace windowactions

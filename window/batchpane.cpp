@@ -54,6 +54,7 @@ BatchPane::BatchPane(const Widgets &widgets, QWidget *window)
         QStringLiteral("Delete removes the selected rows; right-click adds a deletion row"));
 
     setupTagTable();
+    setupDeidentify();
     installOutcomeMarks();
 }
 
@@ -83,9 +84,11 @@ void BatchPane::removeSelectedFiles()
 void BatchPane::restorePlaces(const RememberedPlaces &places)
 {
     restoreColumnWidths(*m_ui.tagTable->horizontalHeader(), places);
+    restoreDeidPlaces(places);
 }
 
 void BatchPane::rememberPlaces(RememberedPlaces &places) const
 {
     rememberColumnWidths(*m_ui.tagTable->horizontalHeader(), places);
+    rememberDeidPlaces(places);
 }

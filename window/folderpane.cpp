@@ -10,12 +10,14 @@
 #include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
 
 // Kestrin
 #include "engine/attributes/listedpath.h"
+#include "engine/batch/batchcommand.h"
 #include "engine/workspace/places.h"
 #include "window/eventhook.h"
 #include "window/fileslist.h"
@@ -122,6 +124,7 @@ FolderPane::FolderPane(const Widgets &widgets, QWidget *window) : QObject(window
     m_ui.addFiles->setToolTip(QStringLiteral("Add the selected files to the batch list"));
 
     installRefresh(window);
+    installFolderMenu(window);
 }
 
 void FolderPane::listFolder(const QString &path)
@@ -192,6 +195,23 @@ void FolderPane::installRefresh(QWidget *window)
     refresh->setShortcutContext(Qt::WindowShortcut);
     connect(refresh, &QAction::triggered, this, &FolderPane::refreshFoldersAndFiles);
     window->addAction(refresh);
+}
+
+void FolderPane::installFolderMenu(QWidget *window)
+{
+    m_ui.folderTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_ui.folderTree, &QWidget::customContextMenuRequested, this, [this, window](const QPoint &position) {
+        const QModelIndex index = m_ui.folderTree->indexAt(position);
+        if (!index.isValid())
+            return;
+        const QString folder = m_dirModel->fileInfo(index).absoluteFilePath();
+        QMenu menu(window);
+        // The files kestrin-batch would take from the folder: everything below it, "mod" folders (copies of
+        // earlier runs) and links to folders left out.
+        menu.addAction(QStringLiteral("Add Folder and Everything Below to Batch List"), this,
+                       [this, folder]() { emit filesForBatch(batchFiles({folder})); });
+        menu.exec(m_ui.folderTree->viewport()->mapToGlobal(position));
+    });
 }
 
 void FolderPane::refreshTree()

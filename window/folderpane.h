@@ -58,6 +58,8 @@ private:
     void reachListedCurrent();
     void addSelectedToBatch();
     void installRefresh(QWidget *window);
+    // The folder tree's context menu: a folder with everything below it onto the batch list.
+    void installFolderMenu(QWidget *window);
     // Reads the whole folder tree again, for changes the system did not report.
     void refreshTree();
     void refreshFoldersAndFiles();

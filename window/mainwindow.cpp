@@ -124,7 +124,7 @@ void MainWindow::createPanes()
     m_image = new ImagePane({ui->graphicsView, ui->pixelDataSplitter}, this);
     m_batch = new BatchPane({ui->listAddedFiles, ui->btnRemove, ui->btnRemoveAll, ui->horizontalLayout_12,
                              ui->labelEditMultipleFiles_3, ui->btnAddTags, ui->tableModifyTags,
-                             ui->btnRemoveAllTags, ui->btnApplyAll},
+                             ui->btnRemoveAllTags, ui->btnApplyAll, ui->horizontalLayout_8},
                             this);
 }
 

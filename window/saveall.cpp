@@ -10,7 +10,6 @@
 #include <QVector>
 
 // Kestrin
-#include "engine/attributes/treelayout.h"
 #include "engine/batch/batchrun.h"
 
 namespace {
@@ -27,30 +26,6 @@ const int progressDelayMs = 500;
 // The dialog's count and file name change at most this often: redrawing it for every file would cost more
 // than a file takes to copy.
 const int progressStepMs = 40;
-
-QString cellText(const QStandardItemModel &model, int row, int column)
-{
-    const QStandardItem *item = model.item(row, column);
-    return item ? item->text() : QString();
-}
-
-bool isDeletionRow(const QStandardItemModel &model, int row)
-{
-    const QStandardItem *tag = model.item(row, 0);
-    return tag && tag->data(DeleteMarkRole).toBool();
-}
-
-QList<AttributeEdit> tableEdits(const QStandardItemModel &model)
-{
-    QList<AttributeEdit> edits;
-    for (int row = 0; row < model.rowCount(); ++row) {
-        if (isDeletionRow(model, row))
-            edits << AttributeEdit::deletion(cellText(model, row, 0));
-        else
-            edits << AttributeEdit{cellText(model, row, 0), cellText(model, row, 1)};
-    }
-    return edits;
-}
 
 // The modal progress of one "Save All". It appears only when the batch looks like taking longer than
 // progressDelayMs. Window-modal: while the batch runs, events are handled only for the dialog, so nothing
@@ -96,6 +71,14 @@ private:
 BatchSummary BatchPane::saveAll(const OutputChoice &output,
                                 const std::function<void(const QString &)> &logLine)
 {
+    OutputChoice choice = output;
+    if (deidentifies()) {
+        const QString refused = startDeidentify(choice, logLine);
+        if (!refused.isEmpty()) {
+            logLine(QStringLiteral("<b>Not started: </b>De-identify: ") + refused.toHtmlEscaped());
+            return BatchSummary();
+        }
+    }
     const QStringList paths = listedFiles();
     SaveAllProgress progress(m_window, paths.size());
     // The batch list's entries are marked once the batch is done: a mark makes the list lay out every entry
@@ -103,7 +86,7 @@ BatchSummary BatchPane::saveAll(const OutputChoice &output,
     clearFileOutcomes();
     QVector<FileResult> results(paths.size());
     const BatchSummary summary = runBatch(
-        paths, tableEdits(*m_modifyTagsModel), output, saveAllWorkers,
+        paths, tagTableEdits(), choice, saveAllWorkers,
         [&progress](int index, const QString &path) { return progress.beforeFile(index, path); },
         [&logLine, &results](int index, const FileResult &file) {
             for (const QString &line : file.logLines)

@@ -1,16 +1,21 @@
-// BatchPane: the tag table of "Save All", its deletion rows and its keys.
+// BatchPane: the tag table of "Save All", its typed and deletion rows, its keys, and its table files.
 #include "window/batchpane.h"
 
 // Qt
+#include <QFileDialog>
 #include <QFont>
 #include <QInputDialog>
 #include <QMenu>
+#include <QMessageBox>
+#include <QSaveFile>
 #include <QShortcut>
 #include <QStandardItemModel>
 #include <QTableView>
 
 // Kestrin
 #include "engine/attributes/treelayout.h"
+#include "engine/batch/batchcommand.h"
+#include "engine/batch/tablelines.h"
 #include "window/selectedrows.h"
 
 void BatchPane::addToTagTable(const QList<AttributeEdit> &edits)
@@ -50,7 +55,72 @@ QList<QStandardItem *> deletionRowCells(const QString &tagOrPath)
     return {tag, value};
 }
 
+QString cellText(const QStandardItemModel &model, int row, int column)
+{
+    const QStandardItem *item = model.item(row, column);
+    return item ? item->text() : QString();
+}
+
+bool isDeletionRow(const QStandardItemModel &model, int row)
+{
+    const QStandardItem *tag = model.item(row, 0);
+    return tag && tag->data(DeleteMarkRole).toBool();
+}
+
 } // namespace
+
+QList<AttributeEdit> BatchPane::tagTableEdits() const
+{
+    QList<AttributeEdit> edits;
+    for (int row = 0; row < m_modifyTagsModel->rowCount(); ++row) {
+        if (isDeletionRow(*m_modifyTagsModel, row))
+            edits << AttributeEdit::deletion(cellText(*m_modifyTagsModel, row, 0));
+        else
+            edits << AttributeEdit{cellText(*m_modifyTagsModel, row, 0), cellText(*m_modifyTagsModel, row, 1)};
+    }
+    return edits;
+}
+
+void BatchPane::addTypedRow()
+{
+    const int row = m_modifyTagsModel->rowCount();
+    m_modifyTagsModel->appendRow({new QStandardItem(), new QStandardItem()});
+    m_ui.tagTable->setCurrentIndex(m_modifyTagsModel->index(row, 0));
+    m_ui.tagTable->edit(m_modifyTagsModel->index(row, 0));
+}
+
+void BatchPane::saveTagTable()
+{
+    const QString path = QFileDialog::getSaveFileName(m_window, QStringLiteral("Save Tag Table"), QString(),
+                                                      QStringLiteral("Tag tables (*.tsv *.txt);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    const QByteArray text = editTableText(tagTableEdits(), &error);
+    QSaveFile file(path);
+    if (error.isEmpty() && !(file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit()))
+        error = file.errorString();
+    if (!error.isEmpty())
+        QMessageBox::warning(m_window, QStringLiteral("Save Tag Table"),
+                             QStringLiteral("The table was not saved: %1").arg(error));
+}
+
+void BatchPane::loadTagTable()
+{
+    const QString path = QFileDialog::getOpenFileName(m_window, QStringLiteral("Load Tag Table"), QString(),
+                                                      QStringLiteral("Tag tables (*.tsv *.txt);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    const QList<AttributeEdit> edits = readEditTable(path, &error);
+    if (!error.isEmpty()) {
+        QMessageBox::warning(m_window, QStringLiteral("Load Tag Table"),
+                             QStringLiteral("The table was not loaded: %1").arg(error));
+        return;
+    }
+    m_modifyTagsModel->removeRows(0, m_modifyTagsModel->rowCount());
+    addToTagTable(edits);
+}
 
 void BatchPane::setupTagTable()
 {
@@ -69,6 +139,9 @@ void BatchPane::setupTagTable()
             if (ok && !tag.trimmed().isEmpty())
                 addDeletionRow(tag.trimmed());
         });
+        menu.addAction(QStringLiteral("Add row"), this, &BatchPane::addTypedRow);
+        menu.addAction(QStringLiteral("Save Table..."), this, &BatchPane::saveTagTable);
+        menu.addAction(QStringLiteral("Load Table..."), this, &BatchPane::loadTagTable);
         QAction *removeRows =
             menu.addAction(QStringLiteral("Remove rows"), this, &BatchPane::removeSelectedTagRows);
         removeRows->setShortcut(QKeySequence::Delete);

@@ -21,6 +21,7 @@
 #include "engine/batch/filenames.h"
 #include "engine/batch/outputescape.h"
 #include "engine/batch/stopsignals.h"
+#include "engine/batch/tablelines.h"
 #include "engine/workspace/about.h"
 
 namespace {
@@ -67,6 +68,7 @@ void addOptions(QCommandLineParser &parser)
         {{QStringLiteral("V"), QStringLiteral("version")},
          QStringLiteral("Print the versions of Kestrin, Qt and DCMTK.")},
     });
+    addDeidOptions(parser);
     parser.addPositionalArgument(QStringLiteral("paths"), QStringLiteral("DICOM files and folders."),
                                  QStringLiteral("FILE_OR_FOLDER..."));
 }
@@ -134,6 +136,9 @@ QString readOptions(const QCommandLineParser &parser, BatchCommand &command)
         if (!QFileInfo(command.choice.outputDirectory).isDir())
             return QStringLiteral("--out \"%1\": no such folder").arg(command.choice.outputDirectory);
     }
+    const QString deidError = readDeidOptions(parser, command.choice.toOutputDirectory, command.deid);
+    if (!deidError.isEmpty())
+        return deidError;
     command.reportPath = parser.value(QStringLiteral("report"));
     command.replaceReport = parser.isSet(QStringLiteral("force-report"));
     if (!command.reportPath.isEmpty() && !QFileInfo(command.reportPath).absoluteDir().exists())
@@ -202,18 +207,6 @@ QString summaryText(const BatchSummary &summary, int total)
     return text;
 }
 
-// Why a line of a table file cannot be taken as it stands: a byte that is not UTF-8, or NUL; empty when
-// it can.
-QString tableLineProblem(const QString &line)
-{
-    if (line.contains(QChar()))
-        return QStringLiteral("the line holds NUL");
-    for (const QChar character : line)
-        if (escapedByte(character) >= 0)
-            return QStringLiteral("the line holds a byte that is not UTF-8");
-    return QString();
-}
-
 } // namespace
 
 ParsedCommand parseBatchCommand(const QStringList &arguments)
@@ -235,31 +228,25 @@ ParsedCommand parseBatchCommand(const QStringList &arguments)
 
 QList<AttributeEdit> readEditTable(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("--table \"%1\": %2").arg(path, file.errorString());
+    QString readError;
+    const QVector<TableLine> lines = readTableLines(path, &readError);
+    if (!readError.isEmpty()) {
+        *error = QStringLiteral("--table \"%1\": %2").arg(path, readError);
         return {};
     }
     QList<AttributeEdit> edits;
-    // Line by line as bytes: a byte that is not UTF-8 is kept (and refused) rather than replaced.
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (int number = 1; number <= lines.size(); ++number) {
-        QString line = nameFromBytes(lines.at(number - 1));
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+    for (const TableLine &line : lines) {
         const auto refuse = [&](const QString &problem) {
-            *error = QStringLiteral("--table \"%1\", line %2: %3").arg(path).arg(number).arg(problem);
+            *error = QStringLiteral("--table \"%1\", line %2: %3").arg(path).arg(line.number).arg(problem);
             return QList<AttributeEdit>();
         };
-        if (!tableLineProblem(line).isEmpty())
-            return refuse(tableLineProblem(line));
-        if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        const int tab = line.indexOf(QLatin1Char('\t'));
+        if (!line.problem.isEmpty())
+            return refuse(line.problem);
+        const int tab = line.text.indexOf(QLatin1Char('\t'));
         if (tab < 0)
             return refuse(QStringLiteral("expected TAG<TAB>VALUE"));
-        const QString tag = line.left(tab).trimmed();
-        const QString value = line.mid(tab + 1);
+        const QString tag = line.text.left(tab).trimmed();
+        const QString value = line.text.mid(tab + 1);
         const AttributeEdit edit = value == QLatin1String(AttributeEdit::DeletionText)
                                        ? AttributeEdit::deletion(tag)
                                        : AttributeEdit{tag, value};
@@ -284,6 +271,17 @@ QStringList batchFiles(const QStringList &inputs)
 
 int runBatchCommand(const BatchCommand &command, QTextStream &out, QTextStream &err, bool showProgress)
 {
+    OutputChoice choice = command.choice;
+    if (command.deid.enabled) {
+        QStringList notes;
+        const QString error = startDeid(command.deid, choice, &notes);
+        for (const QString &note : notes)
+            err << "kestrin-batch: " << note << '\n';
+        if (!error.isEmpty()) {
+            err << "kestrin-batch: " << error << '\n' << Qt::flush;
+            return UsageError;
+        }
+    }
     const QStringList files = batchFiles(command.inputs);
     ProgressLine progress(err, showProgress, files.size());
     // Each row goes to the report as its file comes out, so a million files cost what a thousand do.
@@ -295,7 +293,7 @@ int runBatchCommand(const BatchCommand &command, QTextStream &out, QTextStream &
     const auto notStopped = [](int, const QString &) {
         return stopSignal() == 0;
     };
-    const BatchSummary summary = runBatch(files, command.edits, command.choice, workers, notStopped,
+    const BatchSummary summary = runBatch(files, command.edits, choice, workers, notStopped,
                                           [&](int index, const FileResult &file) {
                                               const ReportRow row = reportRow(files.at(index), file);
                                               out << outcomeLine(row) << '\n' << Qt::flush;

@@ -9,6 +9,7 @@
 
 // Kestrin
 #include "engine/batch/edittypes.h"
+#include "engine/deid/deidcommand.h"
 
 // kestrin-batch: the "Save All" transaction for every file named on the command line or found in a named
 // folder, without a window.
@@ -30,6 +31,7 @@ struct BatchCommand
     int jobs = 1;
     QString reportPath;
     bool replaceReport = false; // --force-report: an existing file at reportPath may be replaced
+    DeidRequest deid; // --deidentify and its options
 };
 
 // The command line read: the command, or the text to print instead of running (the help, or a usage error).

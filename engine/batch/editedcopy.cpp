@@ -2,6 +2,7 @@
 
 // Qt
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 // DCMTK
@@ -14,6 +15,7 @@
 #include "engine/attributes/safeload.h"
 #include "engine/batch/attributesetter.h"
 #include "engine/batch/condition.h"
+#include "engine/batch/copytransform.h"
 #include "engine/batch/outputpath.h"
 #include "engine/batch/safewrite.h"
 
@@ -104,6 +106,27 @@ bool isDicomDir(DcmFileFormat &fileFormat)
            (fileFormat.getDataset() && fileFormat.getDataset()->tagExists(DCM_DirectoryRecordSequence));
 }
 
+bool isTaken(const QString &path)
+{
+    const QFileInfo existing(path);
+    return existing.exists() || existing.isSymLink();
+}
+
+QString takenText(const QString &path)
+{
+    return QStringLiteral("%1 exists").arg(path);
+}
+
+// The name of a copy that must have its wanted name or none (a transform names it after its content): a taken
+// name is never swapped for a free one.
+OFCondition takeWantedName(PreparedCopy &copy)
+{
+    const OFCondition status = copy.pending.takeName(copy.wantedPath);
+    if (status.good())
+        copy.result.outputPath = copy.wantedPath;
+    return status;
+}
+
 } // namespace
 
 SourceStamp SourceStamp::of(const QString &path)
@@ -158,7 +181,15 @@ PreparedCopy prepareEditedCopy(DcmFileFormat &fileFormat, const QString &sourceP
 
     DcmDataset *dataset = fileFormat.getDataset();
     int refused = 0;
-    lines << setEdits(dataset, edits, sourcePath, refused);
+    const auto setAll = [&]() {
+        lines << setEdits(dataset, edits, sourcePath, refused);
+        return refused == 0;
+    };
+    OutputTarget target;
+    if (choice.transform)
+        target = choice.transform->prepareCopy(fileFormat, sourcePath, setAll);
+    else if (setAll())
+        target = wantedOutputPath(sourcePath, choice);
     if (refused > 0) {
         lines << notSavedLine(sourcePath, refused == 1
                                               ? QStringLiteral("a value could not be set")
@@ -166,7 +197,6 @@ PreparedCopy prepareEditedCopy(DcmFileFormat &fileFormat, const QString &sourceP
         return copy;
     }
 
-    const OutputTarget target = wantedOutputPath(sourcePath, choice);
     if (target.path.isEmpty()) {
         lines << notSavedLine(sourcePath, target.error);
         return copy;
@@ -185,6 +215,7 @@ PreparedCopy prepareEditedCopy(DcmFileFormat &fileFormat, const QString &sourceP
         return copy;
     }
     copy.wantedPath = target.path;
+    copy.onlyWantedName = bool(choice.transform);
     return copy;
 }
 
@@ -224,10 +255,14 @@ void commitCopies(const std::vector<PreparedCopy *> &copies)
         const bool changed = SourceStamp::of(copy->sourcePath) != copy->stamp;
         if (status.good() && changed)
             copy->pending.discard();
+        else if (status.good() && copy->onlyWantedName)
+            status = takeWantedName(*copy);
         else if (status.good())
             status = copy->pending.takeFreeName(copy->wantedPath, copy->result.outputPath);
         if (changed)
             copy->result.logLines << notSavedLine(copy->sourcePath, changedText());
+        else if (status.bad() && copy->onlyWantedName && isTaken(copy->wantedPath))
+            copy->result.logLines << notSavedLine(copy->sourcePath, takenText(copy->wantedPath));
         else if (status.bad())
             copy->result.logLines << notSavedLine(copy->wantedPath, conditionText(status));
         else

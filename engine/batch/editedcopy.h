@@ -30,7 +30,8 @@ struct CopyResult
 // into a sequence item the file does not have is left out and noted once for the file; the copy is written
 // with the other edits. Nothing is written either when the source did not read cleanly or changed since
 // stampAtLoad, a value of it can no longer be read, or it is a DICOMDIR (its record offsets would not fit
-// the copy).
+// the copy). With choice.transform, the transform changes the dataset around the edits and names the copy
+// (or refuses it with its reason) instead of the output rule; that name is the copy's or none ("exists").
 // Why no copy of sourcePath may be made from what was read at stampAtLoad, before the source is read again: it
 // did not read cleanly, or it changed on disk since. Empty when nothing stands in the way.
 QString staleSourceLine(const QString &sourcePath, const SourceStamp &stampAtLoad);
@@ -48,6 +49,7 @@ struct PreparedCopy
     QString sourcePath;
     SourceStamp stamp;
     QString wantedPath; // the name the output rule starts from
+    bool onlyWantedName = false; // a transform named it: a taken wantedPath is no copy, not a ".new" name
 };
 
 // The first half of writeEditedCopy: every check and edit, and the bytes of the copy written to a temporary
@@ -57,7 +59,8 @@ PreparedCopy prepareEditedCopy(DcmFileFormat &fileFormat, const QString &sourceP
                                const OutputChoice &choice);
 
 // The second half for a group of copies at once: flushes each copy to disk, looks at its source again
-// (a copy of a source that changed meanwhile is discarded), gives it its free name in the order of copies,
+// (a copy of a source that changed meanwhile is discarded), gives it its free name in the order of copies
+// (its wanted name only, for a copy with onlyWantedName, and else its lines say the name exists),
 // then flushes each folder that got a name once, and only then ends each written copy's lines with
 // "Saved to". A copy whose step fails is removed and its lines say why.
 //

@@ -4,6 +4,10 @@
 // Qt
 #include <QString>
 
+#include <memory>
+
+class CopyTransform;
+
 // The value types that the window and the batch code hand each other: what to set, where copies go, and
 // what a source looked like when it was read.
 
@@ -62,11 +66,20 @@ struct SourceStamp
     bool operator!=(const SourceStamp &other) const { return !(*this == other); }
 };
 
-// Where copies go: the source's own folder, or the output directory; both get the "mod" subfolder.
+// Where copies go: the source's own folder, or the output directory; both get the "mod" subfolder (unless
+// a transform names the copies).
 struct OutputChoice
 {
+    OutputChoice() = default;
+    OutputChoice(bool toDirectory, const QString &directory)
+        : toOutputDirectory(toDirectory), outputDirectory(directory)
+    {
+    }
+
     bool toOutputDirectory = false;
     QString outputDirectory;
+    // When set, it changes each dataset around the edits and names the copy instead of the output rule.
+    std::shared_ptr<const CopyTransform> transform;
 };
 
 #endif // KESTRIN_EDITTYPES_H

@@ -54,6 +54,9 @@ RememberedPlaces readPlaces(QSettings &settings)
     places.windowState = settings.value(placeKeys::windowState()).toByteArray();
     places.splitterSizes = readNumberLists(settings, placeKeys::splitterGroup());
     places.columnWidths = readNumberLists(settings, placeKeys::columnGroup());
+    places.deidentify = settings.value(placeKeys::deidentify()).toBool();
+    places.deidOptions = settings.value(placeKeys::deidOptions()).toStringList();
+    places.deidKeyFile = settings.value(placeKeys::deidKeyFile()).toString();
     return places;
 }
 
@@ -68,6 +71,9 @@ void writePlaces(QSettings &settings, const RememberedPlaces &places)
     settings.setValue(placeKeys::windowState(), places.windowState);
     writeNumberLists(settings, placeKeys::splitterGroup(), places.splitterSizes);
     writeNumberLists(settings, placeKeys::columnGroup(), places.columnWidths);
+    settings.setValue(placeKeys::deidentify(), places.deidentify);
+    settings.setValue(placeKeys::deidOptions(), places.deidOptions);
+    settings.setValue(placeKeys::deidKeyFile(), places.deidKeyFile);
 }
 
 QString folderToOpen(const QString &remembered, const QString &workingDir)

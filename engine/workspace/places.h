@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 class QSettings;
 
@@ -21,10 +22,25 @@ struct RememberedPlaces
     QByteArray windowState;         // QMainWindow::saveState
     QMap<QString, QList<int>> splitterSizes; // by the splitter's object name
     QMap<QString, QList<int>> columnWidths;  // by the view's object name
+    bool deidentify = false;                 // "De-identify" was chosen for "Save All"
+    QStringList deidOptions;                 // its options, as kestrin-batch --retain names them
+    QString deidKeyFile;                     // its key file; empty for a key of each run
 };
 
 // The settings keys, one place for their spelling.
 namespace placeKeys {
+inline const char *deidentify()
+{
+    return "deid/enabled";
+}
+inline const char *deidOptions()
+{
+    return "deid/options";
+}
+inline const char *deidKeyFile()
+{
+    return "deid/keyFile";
+}
 inline const char *lastFolder()
 {
     return "places/lastFolder";

@@ -389,6 +389,8 @@ void TestDeidCommand::refusals_data()
     QTest::newRow("patient not in the map") << QStringList{"--patients", "jones.tsv", file}
                                             << "its Patient ID is not in the patients file";
     QTest::newRow("copy exists") << QStringList{file, file} << "exists";
+    QTest::newRow("copy exists, its twin prepared alongside")
+        << QStringList{"-j", "2", file, file} << "exists";
     QTest::newRow("no SOP Instance UID to name the copy")
         << QStringList{"--delete", "(0008,0018)", file}
         << "the copy cannot be named: its SOP Instance UID is missing or no UID";

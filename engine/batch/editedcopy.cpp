@@ -253,15 +253,18 @@ void commitCopies(const std::vector<PreparedCopy *> &copies)
         // The second look: the source is stamped to the nanosecond in a tick that had ended, so a change
         // since moved its stamp.
         const bool changed = SourceStamp::of(copy->sourcePath) != copy->stamp;
-        if (status.good() && changed)
+        bool taken = false; // the copy's only name went to another file first
+        if (status.good() && changed) {
             copy->pending.discard();
-        else if (status.good() && copy->onlyWantedName)
+        } else if (status.good() && copy->onlyWantedName) {
             status = takeWantedName(*copy);
-        else if (status.good())
+            taken = status.bad() && isTaken(copy->wantedPath);
+        } else if (status.good()) {
             status = copy->pending.takeFreeName(copy->wantedPath, copy->result.outputPath);
+        }
         if (changed)
             copy->result.logLines << notSavedLine(copy->sourcePath, changedText());
-        else if (status.bad() && copy->onlyWantedName && isTaken(copy->wantedPath))
+        else if (taken)
             copy->result.logLines << notSavedLine(copy->sourcePath, takenText(copy->wantedPath));
         else if (status.bad())
             copy->result.logLines << notSavedLine(copy->wantedPath, conditionText(status));

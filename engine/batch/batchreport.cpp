@@ -47,7 +47,7 @@ QString plainLogText(const QString &html)
         }
         const auto entity =
             std::find_if(entities.begin(), entities.end(),
-                         [&](const QPair<QString, QChar> &e) { return html.midRef(at).startsWith(e.first); });
+                         [&](const QPair<QString, QChar> &e) { return QStringView(html).mid(at).startsWith(e.first); });
         if (entity != entities.end()) {
             text += entity->second;
             at += entity->first.size() - 1;

@@ -2,6 +2,7 @@
 
 // Qt
 #include <QCoreApplication>
+#include <QStringList>
 #include <QLoggingCategory>
 #include <QTextStream>
 
@@ -30,5 +31,10 @@ int main(int argc, char *argv[])
 
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return batchMain(QCoreApplication::arguments(), out, err, isatty(STDERR_FILENO));
+    // From the bytes themselves: Qt 6 reads the arguments as UTF-8 whatever the codec, and a value that is
+    // not UTF-8 must reach the checks as it was given.
+    QStringList arguments;
+    for (int index = 0; index < argc; ++index)
+        arguments << nameFromBytes(QByteArray(argv[index]));
+    return batchMain(arguments, out, err, isatty(STDERR_FILENO));
 }

@@ -647,6 +647,11 @@ void TestBatchCommand::hostileNames()
     QFETCH(QString, kind);
     QFETCH(QString, shown);
     QFETCH(QString, reason);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6 takes every file name as UTF-8 and offers no way to change it.
+    if (QString::fromUtf8(name).toUtf8() != name)
+        QSKIP("a name that is not UTF-8 is taken by its bytes only in the Qt 5 build");
+#endif
     QVERIFY(QDir(m_dir->path()).mkdir("src"));
     const QByteArray entry = QFile::encodeName(path("src/")) + name;
     if (kind == "dicom") {
@@ -718,6 +723,11 @@ void TestBatchCommand::refusedValues()
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, table);
     QFETCH(QString, message);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6's QProcess hands every argument over as UTF-8: a byte that is not cannot reach the program from here.
+    if (QString::fromUtf8(arguments.join(QChar()).toUtf8()) != arguments.join(QChar()))
+        QSKIP("a byte that is not UTF-8 reaches the program as an argument only from the Qt 5 build");
+#endif
     source("a.dcm");
     QVERIFY(!writeText(path("edits.tsv"), table).isEmpty() || table.isEmpty());
 

@@ -431,7 +431,7 @@ void TestDump::questionNamesTheLinkedFile()
                                   ", which exists. Replace " + notes + "?");
     QVERIFY(QFileInfo(m_dir->filePath("dump.txt")).isSymLink());
     QCOMPARE(fixtures::readAll(notes), QByteArray()); // no file open: an empty dump
-    QVERIFY(windowactions::logLines(m_window).isEmpty());
+    QCOMPARE(windowactions::logLines(m_window), QStringList{"Dump written to " + notes});
 }
 
 // A dump that cannot be written whole says why in the log and leaves no file.

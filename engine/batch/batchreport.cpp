@@ -6,6 +6,7 @@
 
 // Kestrin
 #include "engine/batch/outputescape.h"
+#include "engine/batch/textfile.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ QString plainLogText(const QString &html)
         }
         const auto entity =
             std::find_if(entities.begin(), entities.end(),
-                         [&](const QPair<QString, QChar> &e) { return html.midRef(at).startsWith(e.first); });
+                         [&](const QPair<QString, QChar> &e) { return QStringView(html).mid(at).startsWith(e.first); });
         if (entity != entities.end()) {
             text += entity->second;
             at += entity->first.size() - 1;
@@ -102,14 +103,5 @@ QString ReportStream::finish()
 {
     if (!m_file.isOpen())
         return m_file.errorString();
-    // The device buffers what is written, and commit does not look at the outcome of writing out the
-    // buffer: a full disk would leave an empty report named as if it were complete. So the rest goes out here.
-    if (!m_file.flush()) {
-        const QString error = m_file.errorString();
-        m_file.cancelWriting();
-        return error;
-    }
-    if (!m_file.commit())
-        return m_file.errorString();
-    return QString();
+    return commitWholeFile(m_file);
 }

@@ -96,7 +96,7 @@ QByteArray nameBytes(const QString &name)
         const int byte = at < name.size() ? escapedByte(name.at(at)) : -1;
         if (byte < 0 && at < name.size())
             continue;
-        bytes += name.midRef(start, at - start).toUtf8();
+        bytes += QStringView(name).mid(start, at - start).toUtf8();
         if (byte >= 0)
             bytes += char(byte);
         start = at + 1;
@@ -117,9 +117,9 @@ bool isUnfinishedCopyName(const QString &fileName)
     const int randomLength = 6;
     const int markerAt = fileName.size() - end.size() - randomLength - marker.size();
     if (markerAt < 1 || !fileName.startsWith(QLatin1Char('.')) || !fileName.endsWith(end) ||
-        fileName.midRef(markerAt, marker.size()) != marker)
+        QStringView(fileName).mid(markerAt, marker.size()).compare(marker) != 0)
         return false;
-    for (const QChar character : fileName.midRef(markerAt + marker.size(), randomLength))
+    for (const QChar character : QStringView(fileName).mid(markerAt + marker.size(), randomLength))
         if (character.unicode() > 0x7f || !character.isLetterOrNumber())
             return false;
     return true;

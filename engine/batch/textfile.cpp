@@ -3,14 +3,9 @@
 // Qt
 #include <QSaveFile>
 
-QString writeWholeFile(const QString &path, const QByteArray &bytes)
+QString commitWholeFile(QSaveFile &file)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    // The device buffers what is written, and commit does not look at the outcome of writing out the
-    // buffer: a full disk would leave an empty file named as if it were complete. So the bytes go out here.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
+    if (!file.flush()) {
         const QString error = file.errorString();
         file.cancelWriting();
         return error;
@@ -18,4 +13,17 @@ QString writeWholeFile(const QString &path, const QByteArray &bytes)
     if (!file.commit())
         return file.errorString();
     return QString();
+}
+
+QString writeWholeFile(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (file.write(bytes) != bytes.size()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return error;
+    }
+    return commitWholeFile(file);
 }

@@ -27,7 +27,8 @@ import -window root "$out/smoke-window.png"
 [ -s "$out/smoke-window.png" ] || { echo "FAIL: no screenshot" >&2; exit 1; }
 
 close_window "$id"
-for _ in $(seq 1 100); do
+# Up to a minute: a sanitized build on a busy machine takes a while to check its memory at exit.
+for _ in $(seq 1 600); do
     kill -0 "$app" 2>/dev/null || break
     sleep 0.1
 done

@@ -25,6 +25,7 @@
 #include "window/qkestrintreeview.h"
 #include "window/qkestringraphicsview.h"
 #include "tests/windowtestcase.h"
+#include "tests/windowactions.h"
 
 // The form, the start-up state and the folder click, seen from outside the window.
 class TestMainWindow : public WindowTestCase
@@ -245,6 +246,10 @@ void TestMainWindow::headersAndViews()
     QVERIFY(!treeDir->rootIsDecorated());
     for (int column = 1; column <= 3; ++column)
         QVERIFY(treeDir->isColumnHidden(column));
+    // The folder tree, the file list and the batch list fill the width of their column, under its title.
+    const int columnWidth = m_window->findChild<QLabel *>("labelEditMultipleFiles_3")->width();
+    for (const char *name : {"treeDir", "listFile", "btnAddFiles", "listAddedFiles"})
+        QCOMPARE(m_window->findChild<QWidget *>(name)->width(), columnWidth);
 
     auto *table = m_window->findChild<QTableView *>("tableModifyTags");
     QVERIFY(table->verticalHeader()->isHidden());
@@ -318,12 +323,7 @@ void TestMainWindow::folderClickShowsOnlyFiles()
     auto *editSaveDir = m_window->findChild<QLineEdit *>("editSaveDir");
     editSaveDir->setText("/chosen/elsewhere");
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    treeDir->scrollTo(index);
-    QTRY_VERIFY(treeDir->visualRect(index).isValid());
-    QSignalSpy spy(treeDir, &QTreeView::clicked);
-    const QRect rect = treeDir->visualRect(index);
-    QTest::mouseClick(treeDir->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 5, rect.center().y()));
-    QCOMPARE(spy.count(), 1);
+    QVERIFY(windowactions::clickFolder(m_window, sub));
     QCOMPARE(editSaveDir->text(), sub);
     QTRY_COMPARE(listedNames(), (QStringList{"c.dcm", "d.IMA"}));
 }

@@ -144,12 +144,7 @@ void TestWorkflow::wholeWorkflow()
     QVERIFY(QTest::qWaitForWindowActive(&window));
 
     // A folder click shows the study's files and points the output field at it.
-    auto *treeDir = window.findChild<QTreeView *>("treeDir");
-    auto *dirModel = qobject_cast<QFileSystemModel *>(treeDir->model());
-    const QModelIndex studyIndex = dirModel->index(study);
-    QVERIFY(studyIndex.isValid());
-    QTRY_VERIFY(treeDir->visualRect(studyIndex).isValid());
-    clickCell(treeDir, studyIndex);
+    QVERIFY(windowactions::clickFolder(&window, study));
     QCOMPARE(window.findChild<QLineEdit *>("editSaveDir")->text(), study);
 
     // A file click opens a.dcm.

@@ -1,6 +1,9 @@
 #ifndef KESTRIN_TESTS_WINDOWACTIONS_H
 #define KESTRIN_TESTS_WINDOWACTIONS_H
 
+// C++
+#include <utility>
+
 // Qt
 #include <QApplication>
 #include <QDir>
@@ -16,6 +19,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QTimer>
+#include <QTreeView>
 #include <QContextMenuEvent>
 #include <QAbstractItemView>
 #include <QTextEdit>
@@ -53,6 +57,34 @@ inline bool openByClick(MainWindow *window, const QString &path)
     list->scrollTo(index);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
     return window->currentFile() == path;
+}
+
+// Clicks the folder at path in the folder tree, which must already hold it. The tree fills and sorts its rows
+// in the background, so a row can move between finding it and clicking it: waits until the row is in view and
+// stays put, and clicks again while a click lands on another row. Returns false when no click reached the folder.
+inline bool clickFolder(MainWindow *window, const QString &path)
+{
+    auto *tree = window->findChild<QTreeView *>("treeDir");
+    auto *model = qobject_cast<QFileSystemModel *>(tree->model());
+    // A deep folder's name may run past the tree's right edge: click just right of where it starts.
+    const auto clickPoint = [](const QRect &rect) { return QPoint(rect.left() + 5, rect.center().y()); };
+    QString clickedPath;
+    QObject context;
+    QObject::connect(tree, &QTreeView::clicked, &context,
+                     [model, &clickedPath](const QModelIndex &index) { clickedPath = model->filePath(index); });
+    for (int attempt = 0; attempt < 5 && clickedPath != path; ++attempt) {
+        QRect settled;
+        const auto rowSettled = [&]() {
+            const QModelIndex index = model->index(path);
+            tree->scrollTo(index);
+            const QRect rect = tree->visualRect(index);
+            return tree->viewport()->rect().contains(clickPoint(rect)) && std::exchange(settled, rect) == rect;
+        };
+        if (!QTest::qWaitFor(rowSettled))
+            return false;
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, clickPoint(settled));
+    }
+    return clickedPath == path;
 }
 
 // The status log as plain text, one entry per line.

@@ -123,7 +123,7 @@ void TestSafeLoad::notRegularFilesRefused()
 
 void TestSafeLoad::readProblemSaysWhatWentWrong_data()
 {
-    QTest::addColumn<QString>("kind"); // "text", "image" or "nested"
+    QTest::addColumn<QString>("kind"); // "text", "image", "nested" or "claims" (a value claims 2 GB)
     QTest::addColumn<int>("cut");      // bytes cut from the end
     QTest::addColumn<QString>("problem");
     QTest::newRow("text") << "text" << 0 << "not a DICOM file";
@@ -133,6 +133,8 @@ void TestSafeLoad::readProblemSaysWhatWentWrong_data()
     // 8 x 8 16-bit pixels and 8 bytes of the 12 of the pixel data's header gone
     QTest::newRow("cut in the pixels' header") << "image" << 128 + 8 << "the file ends after (0028,0103)";
     QTest::newRow("cut in a sequence") << "nested" << 4 << "the file ends inside (0040,a730)";
+    // Telling inside from after never loads the value: that would allocate all it claims.
+    QTest::newRow("value claims 2 GB") << "claims" << 0 << "the file ends inside (0040,a160)";
 }
 
 // A file read in part says why in words, for the question before it is opened and the log of "Save All".
@@ -152,6 +154,17 @@ void TestSafeLoad::readProblemSaysWhatWentWrong()
         auto dataset = fixtures::basicDataset();
         fixtures::addMonochromeImage(*dataset, 8, 8);
         QCOMPARE(fixtures::writeFile(path, *dataset), QString("Normal"));
+    } else if (kind == "claims") {
+        auto dataset = fixtures::basicDataset();
+        dataset->putAndInsertString(DCM_TextValue, QByteArray(5000, 'x').constData());
+        QCOMPARE(fixtures::writeFile(path, *dataset), QString("Normal"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const QByteArray header("\x40\x00\x60\xa1UT\0\0", 8);
+        const qint64 at = file.readAll().indexOf(header);
+        QVERIFY(at > 0);
+        QVERIFY(file.seek(at + header.size()));
+        QCOMPARE(file.write(QByteArray("\xf0\xff\xff\x7f", 4)), qint64(4));
     } else {
         QCOMPARE(fixtures::writeNestedFile(path, 3, EXS_LittleEndianExplicit), QString("Normal"));
     }
@@ -162,6 +175,11 @@ void TestSafeLoad::readProblemSaysWhatWentWrong()
     QVERIFY(!loaded.refused());
     QCOMPARE(loaded.status.good(), problem.isEmpty());
     QCOMPARE(loaded.readProblem, problem);
+    DcmElement *claiming = nullptr;
+    if (kind == "claims") {
+        QVERIFY(loaded.fileFormat->getDataset()->findAndGetElement(DCM_TextValue, claiming).good());
+        QVERIFY(!claiming->valueLoaded());
+    }
 }
 
 // A long value of a deflated file is read when it is needed, as in any other file, and reads as written.

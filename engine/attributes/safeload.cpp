@@ -4,6 +4,8 @@
 #include "dcmtk/dcmdata/dcistrmf.h"
 #include "dcmtk/dcmdata/dcmetinf.h"
 #include "dcmtk/dcmdata/dcstack.h"
+#include "dcmtk/dcmdata/dcvr.h"
+#include "dcmtk/dcmdata/dcxfer.h"
 #include "dcmtk/ofstd/ofstd.h"
 
 #include <cerrno>
@@ -210,6 +212,28 @@ DcmElement *firstValueLongerThan(DcmObject &root, qint64 bytes, ValueState state
     return nullptr;
 }
 
+// The length of all that was read below root, encoded again with explicit lengths in the given syntax,
+// counted from the attributes' headers alone: a value the library left in the file counts by its stored
+// length and is never loaded. The library's own count loads every such value to measure it, and a damaged
+// file may claim gigabytes for one.
+quint64 explicitLengthAsRead(DcmItem &root, E_TransferSyntax syntax)
+{
+    const bool implicitVr = DcmXfer(syntax).isImplicitVR();
+    quint64 length = 0;
+    DcmStack stack;
+    while (root.nextObject(stack, OFTrue).good()) {
+        DcmObject *object = stack.top();
+        const DcmEVR vr = object->ident();
+        if (vr == EVR_item || vr == EVR_dirRecord || vr == EVR_pixelItem)
+            length += 8;
+        else
+            length += (!implicitVr && DcmVR(vr).usesExtendedLengthEncoding()) ? 12 : 8;
+        if (object->isLeaf() && object->getLengthField() != DCM_UndefinedLength)
+            length += object->getLengthField();
+    }
+    return length;
+}
+
 QString readProblemText(DcmFileFormat &fileFormat, const OFCondition &status, qint64 fileSize)
 {
     if (status.good())
@@ -231,7 +255,11 @@ QString readProblemText(DcmFileFormat &fileFormat, const OFCondition &status, qi
     // length that was read last was not closed.
     DcmElement *last = dataset->getElement(count - 1);
     const E_TransferSyntax syntax = dataset->getOriginalXfer();
-    const bool inside = qint64(fileFormat.calcElementLength(syntax, EET_ExplicitLength)) > fileSize ||
+    const bool hasMeta = meta && meta->card() > 0;
+    const quint64 preambleAndMeta =
+        hasMeta ? DCM_PreambleLen + DCM_MagicLen + explicitLengthAsRead(*meta, EXS_LittleEndianExplicit) : 0;
+    const quint64 asRead = preambleAndMeta + explicitLengthAsRead(*dataset, syntax);
+    const bool inside = asRead > quint64(fileSize) ||
                         (!last->isLeaf() && last->getLengthField() == DCM_UndefinedLength);
     return QStringLiteral("the file ends %1 %2")
         .arg(inside ? QStringLiteral("inside") : QStringLiteral("after"),

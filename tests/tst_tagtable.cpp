@@ -1,5 +1,8 @@
 // Qt
 #include <QDir>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -14,6 +17,9 @@
 // Kestrin
 #include "window/mainwindow.h"
 #include "tests/dicomfixtures.h"
+#include "engine/batch/batchcommand.h"
+#include "tests/testutil.h"
+#include "tests/windowactions.h"
 #include "tests/windowtestcase.h"
 
 // The tag table: ">>" copies the selected rows of the attribute tree, "Remove All" empties it.
@@ -32,8 +38,10 @@ private slots:
     void copiesEachValueOfText_data();
     void copiesEachValueOfText();
     void removeAllKeepsHeaders();
+    void typedRowsSavedAndLoaded();
 
 private:
+    void chooseFromTableMenu(const QString &caption);
     QModelIndex rowAt(const QString &path) const;
     void selectRows(const QStringList &paths);
     void click(const char *button);
@@ -238,6 +246,87 @@ void TestTagTable::removeAllKeepsHeaders()
     selectRows({"(0010,0020)"});
     click("btnAddTags");
     QCOMPARE(tableRows(), QStringList{"(0010,0020) = ID42"});
+}
+
+// Picks caption from the tag table's context menu, opened below its last row.
+void TestTagTable::chooseFromTableMenu(const QString &caption)
+{
+    windowactions::chooseFromNextMenu(caption);
+    const QPoint point(10, m_table->viewport()->height() - 5);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, point, m_table->viewport()->mapToGlobal(point));
+    QApplication::sendEvent(m_table->viewport(), &event);
+}
+
+// Rows typed by hand ("Add row"), a deletion row ("Add deletion row") and rows copied from the tree are saved
+// as a table file that kestrin-batch --table reads as the same edits, and loading it gives the same rows back.
+void TestTagTable::typedRowsSavedAndLoaded()
+{
+    click("btnRemoveAllTags");
+    selectRows({"(0010,0020)"});
+    click("btnAddTags");
+
+    // "Add row" opens the new row's tag cell for typing; a double click opens its value cell.
+    const auto typeIntoOpenCell = [this](const QString &text) {
+        QLineEdit *editor = nullptr;
+        const auto editorOpen = [this, &editor]() {
+            for (auto *candidate : m_table->viewport()->findChildren<QLineEdit *>())
+                if (candidate->isVisible())
+                    editor = candidate;
+            return editor != nullptr;
+        };
+        if (!QTest::qWaitFor(editorOpen))
+            return false;
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        return true;
+    };
+    chooseFromTableMenu("Add row");
+    QVERIFY(typeIntoOpenCell("PatientName"));
+    const QPoint centre = m_table->visualRect(m_table->model()->index(1, 1)).center();
+    QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(m_table->viewport(), Qt::LeftButton, {}, centre);
+    QVERIFY(typeIntoOpenCell("Doe^Jane"));
+
+    testutil::answerNextModal([](QWidget *modal) {
+        if (auto *input = qobject_cast<QInputDialog *>(modal)) {
+            input->setTextValue("(0008,1115)[*]/(0020,000e)");
+            input->accept();
+        }
+    });
+    chooseFromTableMenu("Add deletion row");
+    const QStringList rows{"(0010,0020) = ID42", "PatientName = Doe^Jane",
+                           "(0008,1115)[*]/(0020,000e) = (delete attribute)"};
+    QTRY_COMPARE(tableRows(), rows);
+
+    const QString tablePath = m_dir->filePath("rows.tsv");
+    const auto answerFileDialog = [tablePath](QWidget *modal) {
+        if (auto *chooser = qobject_cast<QFileDialog *>(modal)) {
+            chooser->selectFile(tablePath);
+            QMetaObject::invokeMethod(chooser, "accept");
+        }
+    };
+    testutil::answerNextModal(answerFileDialog);
+    chooseFromTableMenu("Save Table...");
+    QTRY_VERIFY(QFileInfo::exists(tablePath));
+
+    QString error;
+    const QList<AttributeEdit> read = readEditTable(tablePath, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(read.size(), 3);
+    QCOMPARE(read[0].tag, QString("(0010,0020)"));
+    QCOMPARE(read[0].value, QString("ID42"));
+    QCOMPARE(read[1].tag, QString("PatientName"));
+    QCOMPARE(read[1].value, QString("Doe^Jane"));
+    QCOMPARE(read[2].tag, QString("(0008,1115)[*]/(0020,000e)"));
+    QVERIFY(read[2].isDeletion());
+
+    click("btnRemoveAllTags");
+    QVERIFY(tableRows().isEmpty());
+    testutil::answerNextModal(answerFileDialog);
+    chooseFromTableMenu("Load Table...");
+    QTRY_COMPARE(tableRows(), rows);
+    // The loaded deletion row is one again, not a value that reads "(delete attribute)".
+    QVERIFY(!(m_table->model()->flags(m_table->model()->index(2, 1)) & Qt::ItemIsEditable));
 }
 
 QTEST_MAIN(TestTagTable)

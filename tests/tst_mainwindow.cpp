@@ -42,6 +42,7 @@ private slots:
     void paletteInEveryGroup();
     void radioPairIsExclusive();
     void headersAndViews();
+    void saveAllRowFitsSmallestWindow();
     void consolasIsSubstituted();
     void startUpState();
     void folderClickShowsOnlyFiles();
@@ -307,6 +308,23 @@ void TestMainWindow::startUpState()
     QVERIFY(m_window->currentFile().isEmpty());
     QVERIFY(!m_window->fileFormat());
     QVERIFY(!m_window->dicomImage());
+}
+
+// In the smallest window, the buttons beside "Save All" stand side by side, none cut short or overlapping
+// another.
+void TestMainWindow::saveAllRowFitsSmallestWindow()
+{
+    m_window->resize(m_window->minimumSize());
+    QTRY_COMPARE(m_window->size(), m_window->minimumSize());
+    QApplication::processEvents();
+    QList<QWidget *> row;
+    for (const char *name : {"btnRemoveAllTags", "checkDeidentify", "btnDeidentifyOptions", "btnApplyAll"})
+        row << m_window->findChild<QWidget *>(name);
+    for (int i = 0; i < row.size(); ++i) {
+        QVERIFY2(row[i]->width() >= row[i]->sizeHint().width(), qPrintable(row[i]->objectName()));
+        if (i > 0)
+            QVERIFY2(row[i - 1]->geometry().right() < row[i]->geometry().left(), qPrintable(row[i]->objectName()));
+    }
 }
 
 void TestMainWindow::folderClickShowsOnlyFiles()

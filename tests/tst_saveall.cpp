@@ -321,9 +321,9 @@ void TestSaveAll::deidentifies()
         QVERIFY(QFileInfo(copy).fileName().startsWith("2.25."));
     }
     QVERIFY2(logLines().first().contains("a new key for this run only"), qPrintable(logLines().join('\n')));
+    QVERIFY(testutil::photograph(*m_window, "deidentify-choice.png"));
 }
 
-QTEST_MAIN(TestSaveAll)
 // The batch's log lines land in the log as QTextEdit::append puts them, one by one: the same document, the
 // same cursor, and a line appended afterwards lands the same way too.
 void TestSaveAll::batchLogMatchesAppend_data()
@@ -363,4 +363,5 @@ void TestSaveAll::batchLogMatchesAppend()
     QCOMPARE(batched.toHtml(), appended.toHtml());
 }
 
+QTEST_MAIN(TestSaveAll)
 #include "tst_saveall.moc"

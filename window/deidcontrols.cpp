@@ -64,6 +64,14 @@ void BatchPane::setupDeidentify()
     m_deidOptions->setMenu(menu);
     setDeidKeyFile(QString());
 
+    // They look like their neighbours, and the row's four buttons fit beside each other in the smallest
+    // window: the form's buttons there give up the width they keep elsewhere.
+    m_deidentify->setStyleSheet(QStringLiteral("QCheckBox { color: silver; font: 10pt \"Consolas\"; }"));
+    m_deidOptions->setStyleSheet(m_ui.saveAll->styleSheet().replace(QLatin1String("QPushButton"),
+                                                                     QLatin1String("QToolButton")));
+    m_deidOptions->setMinimumHeight(m_ui.saveAll->minimumHeight());
+    for (QPushButton *button : {m_ui.saveAll, m_ui.removeAllTags})
+        button->setMinimumWidth(button->sizeHint().width());
     m_ui.saveAllButtons->insertWidget(m_ui.saveAllButtons->indexOf(m_ui.saveAll), m_deidOptions);
     m_ui.saveAllButtons->insertWidget(m_ui.saveAllButtons->indexOf(m_deidOptions), m_deidentify);
 }

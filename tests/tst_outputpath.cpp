@@ -112,11 +112,15 @@ void TestOutputPath::rule()
     const QString sourcePath = m_dir->filePath(source);
     outputDirectory.replace("<abs>", m_dir->path());
     const OutputChoice choice{!outputDirectory.isEmpty(), outputDirectory};
+    const QString mod = QFileInfo(QDir::cleanPath(m_dir->filePath(expected))).absolutePath();
+    const bool modExisted = QFileInfo(mod).isDir();
 
     const OutputTarget target = outputPathFor(sourcePath, choice);
 
     QCOMPARE(target.error, QString());
     QCOMPARE(target.path, QDir::cleanPath(m_dir->filePath(expected)));
+    // A "mod" made now is on disk only once the folder holding it is flushed with the copy's own.
+    QCOMPARE(target.foldersToFlush, modExisted ? QStringList() : QStringList{QFileInfo(mod).absolutePath()});
     QVERIFY(QFileInfo(target.path).absoluteDir().exists()); // "mod" is there to write into
     QVERIFY(!QFileInfo::exists(target.path));
 }

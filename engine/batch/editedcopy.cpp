@@ -216,6 +216,7 @@ PreparedCopy prepareEditedCopy(DcmFileFormat &fileFormat, const QString &sourceP
     }
     copy.wantedPath = target.path;
     copy.onlyWantedName = bool(choice.transform);
+    copy.foldersToFlush = target.foldersToFlush;
     return copy;
 }
 
@@ -271,13 +272,19 @@ void commitCopies(const std::vector<PreparedCopy *> &copies)
         else
             named.push_back(copy);
     }
-    // Each folder once, for all the names it took.
-    QHash<QByteArray, OFCondition> folders;
-    for (PreparedCopy *copy : named)
-        if (!folders.contains(copy->pending.folder()))
-            folders.insert(copy->pending.folder(), syncFolder(copy->pending.folder()));
+    // Each folder once, for all the names it took and the folders made on the way to them.
+    QSet<QByteArray> toFlush;
     for (PreparedCopy *copy : named) {
-        const OFCondition synced = folders.value(copy->pending.folder());
+        toFlush.insert(copy->pending.folder());
+        for (const QString &folder : qAsConst(copy->foldersToFlush))
+            toFlush.insert(QFile::encodeName(folder));
+    }
+    const QHash<QByteArray, OFCondition> folders = syncFolders(toFlush);
+    for (PreparedCopy *copy : named) {
+        OFCondition synced = folders.value(copy->pending.folder());
+        for (const QString &folder : qAsConst(copy->foldersToFlush))
+            if (synced.good())
+                synced = folders.value(QFile::encodeName(folder));
         if (synced.bad()) {
             copy->pending.discard();
             copy->result.logLines << notSavedLine(copy->result.outputPath, conditionText(synced));

@@ -50,6 +50,7 @@ struct PreparedCopy
     SourceStamp stamp;
     QString wantedPath; // the name the output rule starts from
     bool onlyWantedName = false; // a transform named it: a taken wantedPath is no copy, not a ".new" name
+    QStringList foldersToFlush;  // as OutputTarget has them
 };
 
 // The first half of writeEditedCopy: every check and edit, and the bytes of the copy written to a temporary

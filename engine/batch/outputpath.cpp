@@ -22,10 +22,11 @@ bool nameTaken(const QString &path)
 
 // Creates the folder at path; empty when it is there afterwards (another worker or process of the same batch
 // may create it at the same moment), otherwise the system's reason ("Permission denied").
-QString createdFolderProblem(const QString &path)
+// Creates the folder at path unless it exists; sets *created when this call made it.
+QString createdFolderProblem(const QString &path, bool *created)
 {
     std::error_code error;
-    std::filesystem::create_directory(QFile::encodeName(path).toStdString(), error);
+    *created = std::filesystem::create_directory(QFile::encodeName(path).toStdString(), error);
     if (!error || QFileInfo(path).isDir())
         return QString();
     return QString::fromLocal8Bit(error.message().c_str());
@@ -33,7 +34,7 @@ QString createdFolderProblem(const QString &path)
 
 OutputTarget refused(const QString &error)
 {
-    return OutputTarget{QString(), error};
+    return OutputTarget{QString(), error, {}};
 }
 
 } // namespace
@@ -81,7 +82,7 @@ OutputTarget wantedOutputPath(const QString &sourcePath, const OutputChoice &cho
     // The usual case, in one look: "mod" is there, so its base is too.
     struct stat modStat = {};
     if (::stat(QFile::encodeName(modPath).constData(), &modStat) == 0 && S_ISDIR(modStat.st_mode))
-        return OutputTarget{modPath + QLatin1Char('/') + source.fileName(), QString()};
+        return OutputTarget{modPath + QLatin1Char('/') + source.fileName(), QString(), {}};
 
     const QFileInfo baseInfo(base);
     if (!baseInfo.exists())
@@ -94,11 +95,15 @@ OutputTarget wantedOutputPath(const QString &sourcePath, const OutputChoice &cho
     if (modInfo.exists() && !modInfo.isDir())
         return refused(QStringLiteral("%1 is not a folder").arg(modPath));
     // Another worker or process of the same batch may create it at the same moment.
+    bool created = false;
     if (!modInfo.exists()) {
-        const QString problem = createdFolderProblem(modPath);
+        const QString problem = createdFolderProblem(modPath, &created);
         if (!problem.isEmpty())
             return refused(QStringLiteral("the folder %1 cannot be created: %2").arg(modPath, problem));
     }
 
-    return OutputTarget{QDir(modPath).filePath(source.fileName()), QString()};
+    OutputTarget target{QDir(modPath).filePath(source.fileName()), QString(), {}};
+    if (created)
+        target.foldersToFlush << base;
+    return target;
 }

@@ -3,6 +3,7 @@
 
 // Qt
 #include <QString>
+#include <QStringList>
 
 // Kestrin
 #include "engine/batch/edittypes.h"
@@ -12,6 +13,9 @@ struct OutputTarget
 {
     QString path;  // absolute, with "/" separators; empty when there is no place to write to
     QString error; // why path is empty
+    // Folders above path's own that hold a folder made for it, by this call or (as the batch's workers share
+    // them) another: a copy's name is on disk only once these are flushed as well as its own folder.
+    QStringList foldersToFlush;
 };
 
 // The output rule: the copy of sourcePath goes into the folder "mod" below the base folder (the source's

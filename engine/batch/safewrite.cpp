@@ -329,6 +329,39 @@ OFCondition syncFolder(const QByteArray &folder)
                             .arg(QFile::decodeName(folder), systemReason(error)));
 }
 
+QHash<QByteArray, OFCondition> syncFolders(const QSet<QByteArray> &folders)
+{
+    // A flush of a folder costs a commit of the file system's journal, as does a flush of the whole file
+    // system once the copies' data is already on disk.
+    const int MostFolderFlushes = 4;
+    QHash<quint64, QList<QByteArray>> byFileSystem;
+    QHash<QByteArray, OFCondition> outcomes;
+    for (const QByteArray &folder : folders) {
+        struct stat info = {};
+        if (::stat(folder.constData(), &info) == 0)
+            byFileSystem[quint64(info.st_dev)] << folder;
+        else
+            outcomes.insert(folder, syncFolder(folder)); // says why
+    }
+    for (const QList<QByteArray> &same : qAsConst(byFileSystem)) {
+        if (same.size() <= MostFolderFlushes) {
+            for (const QByteArray &folder : same)
+                outcomes.insert(folder, syncFolder(folder));
+            continue;
+        }
+        OFCondition synced = EC_Normal;
+        const int fd = ::open(same.first().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 || ::syncfs(fd) != 0)
+            synced = kestrinError(QStringLiteral("the folder %1 cannot be written to disk: %2")
+                                      .arg(QFile::decodeName(same.first()), systemReason(errno)));
+        if (fd >= 0)
+            ::close(fd);
+        for (const QByteArray &folder : same)
+            outcomes.insert(folder, synced);
+    }
+    return outcomes;
+}
+
 OFCondition writeFileAtomically(DcmFileFormat &fileFormat, const QString &path, E_TransferSyntax xfer,
                                 const std::function<OFCondition()> &beforeNaming)
 {

@@ -2,6 +2,8 @@
 #define KESTRIN_SAFEWRITE_H
 
 // Qt
+#include <QHash>
+#include <QSet>
 #include <QString>
 
 // DCMTK
@@ -90,5 +92,10 @@ OFCondition writeTemporaryCopy(DcmFileFormat &fileFormat, const QString &folder,
 // Makes the entries of folder (absolute, in the local encoding) durable: the names the copies in it took.
 // Returns EC_Normal or the file system's reason.
 OFCondition syncFolder(const QByteArray &folder);
+
+// Makes folders durable, each once: the names taken in each, and the folders made in each. Past a few folders
+// of one file system, one flush of that file system (syncfs) stands for theirs: it writes every folder's
+// entries there, and its failure falls on each of them. Returns each folder's outcome.
+QHash<QByteArray, OFCondition> syncFolders(const QSet<QByteArray> &folders);
 
 #endif // KESTRIN_SAFEWRITE_H

@@ -6,6 +6,9 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <sys/stat.h>
 
 // DCMTK
 #include "dcmtk/dcmdata/dcdeftag.h"
@@ -22,7 +25,7 @@ namespace {
 
 OutputTarget refused(const QString &reason)
 {
-    return OutputTarget{QString(), reason};
+    return OutputTarget{QString(), reason, {}};
 }
 
 QByteArray valueOf(DcmItem &item, const DcmTagKey &tag)
@@ -121,13 +124,28 @@ OutputTarget DeidCopy::prepareCopy(DcmFileFormat &fileFormat, const QString &sou
         if (!isPlainUid(uid.second))
             return refused(QStringLiteral("the copy cannot be named: its %1 is missing or no UID").arg(uid.first));
     }
-    const QDir out(m_settings.outputDirectory);
-    const QString folder = out.filePath(QString::fromLatin1(study + '/' + series));
-    if (!out.mkpath(QString::fromLatin1(study + '/' + series)))
-        return refused(QStringLiteral("the folder %1 cannot be created").arg(folder));
-    const QString path = QDir(folder).absoluteFilePath(QString::fromLatin1(instance) + QStringLiteral(".dcm"));
-    const QFileInfo existing(path);
+    // The study's and the series' folders, each flushed in the folder that holds it: another worker may have
+    // made either a moment ago, and its copy may come later.
+    OutputTarget target;
+    QString folder = QDir(m_settings.outputDirectory).absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        if (!QDir().mkpath(folder))
+            return refused(QStringLiteral("the folder %1 cannot be created").arg(folder));
+        target.foldersToFlush << QFileInfo(folder).absolutePath();
+    }
+    for (const QByteArray &level : {study, series}) {
+        target.foldersToFlush << folder;
+        folder += QLatin1Char('/') + QString::fromLatin1(level);
+        if (::mkdir(QFile::encodeName(folder).constData(), 0777) != 0) {
+            const int error = errno;
+            if (error != EEXIST || !QFileInfo(folder).isDir())
+                return refused(
+                    QStringLiteral("the folder %1 cannot be created: %2").arg(folder, qt_error_string(error)));
+        }
+    }
+    target.path = folder + QLatin1Char('/') + QString::fromLatin1(instance) + QStringLiteral(".dcm");
+    const QFileInfo existing(target.path);
     if (existing.exists() || existing.isSymLink())
-        return refused(QStringLiteral("%1 exists").arg(path));
-    return OutputTarget{path, QString()};
+        return refused(QStringLiteral("%1 exists").arg(target.path));
+    return target;
 }

@@ -62,14 +62,16 @@ PreparedCopy prepareEditedCopy(DcmFileFormat &fileFormat, const QString &sourceP
 // The second half for a group of copies at once: flushes each copy to disk, looks at its source again
 // (a copy of a source that changed meanwhile is discarded), gives it its free name in the order of copies
 // (its wanted name only, for a copy with onlyWantedName, and else its lines say the name exists),
-// then flushes each folder that got a name once, and only then ends each written copy's lines with
+// then flushes once each folder that got a name or holds a folder made for a copy (past a few folders of one
+// file system, the file system once instead), and only then ends each written copy's lines with
 // "Saved to". A copy whose step fails is removed and its lines say why.
 //
 // Why a crash at any moment leaves nothing false under a copy's name: a copy is written under a temporary
 // name (".<name>.XXXXXX.part"), and is renamed to its own name only after fdatasync has returned for it, so
 // a name never points at bytes that are not on disk; the rename never replaces a file. Until its folder is
-// flushed the name itself may be lost in a crash, leaving the temporary name or nothing, but no "Saved to"
-// line has been given for it yet. Only after the folder's fsync is the line given. So after a crash the
+// flushed, and the folders made on the way to it with theirs, the name itself may be lost in a crash,
+// leaving the temporary name or nothing, but no "Saved to" line has been given for it yet. Only after those
+// flushes is the line given. So after a crash the
 // disk holds complete copies under final names and our temporary files, never a short copy under a final
 // name.
 void commitCopies(const std::vector<PreparedCopy *> &copies);

@@ -3,10 +3,12 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
 #include <QtTest>
 
@@ -299,14 +301,27 @@ void TestTagTable::typedRowsSavedAndLoaded()
     QTRY_COMPARE(tableRows(), rows);
 
     const QString tablePath = m_dir->filePath("rows.tsv");
-    const auto answerFileDialog = [tablePath](QWidget *modal) {
-        if (auto *chooser = qobject_cast<QFileDialog *>(modal)) {
-            chooser->selectFile(tablePath);
+    // A file dialog takes a name given by selectFile only while its name field has no focus: the name is
+    // typed into the field, as a user does.
+    const auto answerFileDialog = [tablePath]() {
+        auto *timer = new QTimer(qApp);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, tablePath]() {
+            auto *chooser = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            auto *name = chooser ? chooser->findChild<QLineEdit *>("fileNameEdit") : nullptr;
+            if (!name || !chooser->isVisible())
+                return;
+            timer->stop();
+            chooser->setDirectory(QFileInfo(tablePath).absolutePath());
+            name->setText(QFileInfo(tablePath).fileName());
             QMetaObject::invokeMethod(chooser, "accept");
-        }
+        });
+        QTimer::singleShot(20000, timer, &QObject::deleteLater);
+        timer->start(50);
+        return timer;
     };
-    testutil::answerNextModal(answerFileDialog);
+    QPointer<QTimer> answering = answerFileDialog();
     chooseFromTableMenu("Save Table...");
+    delete answering;
     QTRY_VERIFY(QFileInfo::exists(tablePath));
 
     QString error;
@@ -322,8 +337,9 @@ void TestTagTable::typedRowsSavedAndLoaded()
 
     click("btnRemoveAllTags");
     QVERIFY(tableRows().isEmpty());
-    testutil::answerNextModal(answerFileDialog);
+    answering = answerFileDialog();
     chooseFromTableMenu("Load Table...");
+    delete answering;
     QTRY_COMPARE(tableRows(), rows);
     // The loaded deletion row is one again, not a value that reads "(delete attribute)".
     QVERIFY(!(m_table->model()->flags(m_table->model()->index(2, 1)) & Qt::ItemIsEditable));

@@ -155,6 +155,8 @@ private slots:
     void unsavedEditsQuestion_data();
     void unsavedEditsQuestion();
     void tabLeavesTheTables();
+    void focusIsShown_data();
+    void focusIsShown();
     void logIsReadOnlyAndOpensFolders();
 
 private:
@@ -611,9 +613,9 @@ void TestEditingWindow::keywordRows()
 
 void TestEditingWindow::unsavedEditsQuestion_data()
 {
-    QTest::addColumn<QString>("trigger"); // "click", "drop", "save all" or "close"
+    QTest::addColumn<QString>("trigger"); // "click", "drop", "save all", "close" or "ctrl+q"
     QTest::addColumn<int>("answer");
-    for (const char *trigger : {"click", "drop", "save all", "close"}) {
+    for (const char *trigger : {"click", "drop", "save all", "close", "ctrl+q"}) {
         QTest::newRow(QByteArray(trigger) + ", Save") << trigger << int(QMessageBox::Save);
         QTest::newRow(QByteArray(trigger) + ", Discard") << trigger << int(QMessageBox::Discard);
         QTest::newRow(QByteArray(trigger) + ", Cancel") << trigger << int(QMessageBox::Cancel);
@@ -638,6 +640,9 @@ void TestEditingWindow::unsavedEditsQuestion()
         QVERIFY(windowactions::dropFiles(tree()->viewport(), {source("b.dcm")}));
     } else if (trigger == "save all") {
         QTest::mouseClick(m_window->findChild<QPushButton *>("btnApplyAll"), Qt::LeftButton);
+    } else if (trigger == "ctrl+q") {
+        reactivate();
+        QTest::keyClick(tree(), Qt::Key_Q, Qt::ControlModifier);
     } else {
         m_window->close();
     }
@@ -684,6 +689,49 @@ void TestEditingWindow::tabLeavesTheTables()
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QTRY_COMPARE(QApplication::focusWidget()->objectName(), reading[i]);
     }
+}
+
+void TestEditingWindow::focusIsShown_data()
+{
+    QTest::addColumn<QString>("view");
+    for (const char *view : {"treeDir", "listFile", "listAddedFiles", "treeParse", "tableModifyTags"})
+        QTest::newRow(view) << view;
+}
+
+// Under the dark sheets, the view that has the keys shows it by its frame, and its current row or cell by an
+// outline; neither shows while another view has the keys.
+void TestEditingWindow::focusIsShown()
+{
+    QFETCH(QString, view);
+    open("a.dcm");
+    tree()->setCurrentIndex(row("(0010,0020)"));
+    QTest::mouseClick(m_window->findChild<QPushButton *>("btnAddTags"), Qt::LeftButton);
+    m_window->addToBatchList({source("b.dcm")});
+    auto *shown = m_window->findChild<QAbstractItemView *>(view);
+    const QModelIndex current = shown->model()->index(0, 0, shown->rootIndex());
+    QVERIFY(current.isValid());
+    shown->scrollTo(current);
+    shown->setCurrentIndex(current);
+    shown->clearSelection();
+
+    const auto marks = [shown, current]() {
+        QCoreApplication::processEvents();
+        const QImage image = shown->grab().toImage();
+        const QRect cell = shown->visualRect(current).translated(shown->viewport()->mapTo(shown, QPoint()));
+        return qMakePair(QColor(image.pixel(0, image.height() / 2)),
+                         QColor(image.pixel(cell.center().x(), cell.top())));
+    };
+    const QColor frame("#3daee9");
+    m_window->findChild<QWidget *>("editSearch")->setFocus();
+    const auto unfocused = marks();
+    QVERIFY(unfocused.first != frame);
+    QVERIFY(unfocused.second != Qt::white);
+    shown->setFocus();
+    QTRY_VERIFY(shown->hasFocus());
+    const auto focused = marks();
+    QCOMPARE(focused.first, frame);
+    QCOMPARE(focused.second, QColor(Qt::white));
+    photograph("focus-" + view + ".png");
 }
 
 void TestEditingWindow::logIsReadOnlyAndOpensFolders()

@@ -24,6 +24,7 @@
 #include "window/attributepane.h"
 #include "window/batchpane.h"
 #include "window/eventhook.h"
+#include "window/focusmarks.h"
 #include "window/folderpane.h"
 #include "window/fonts.h"
 #include "window/imagepane.h"
@@ -47,6 +48,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     createPanes();
     connectPanes();
     orderTabStops();
+    for (QAbstractItemView *view : itemViews())
+        markFocus(view);
+    installQuit();
     installAbout(); // after the image pane's own actions, so "About" comes last in its menu
     restorePlaces();
 }
@@ -154,6 +158,11 @@ void MainWindow::connectPanes()
     });
 }
 
+QList<QAbstractItemView *> MainWindow::itemViews() const
+{
+    return {ui->treeDir, ui->listFile, ui->listAddedFiles, ui->treeParse, ui->tableModifyTags};
+}
+
 // Tab goes from control to control in reading order and out of every table.
 void MainWindow::orderTabStops()
 {
@@ -165,10 +174,20 @@ void MainWindow::orderTabStops()
         ui->radioSaveToSubDir, ui->editSaveDir,      ui->btnSaveDir,   ui->textLog};
     for (size_t i = 0; i + 1 < sizeof(order) / sizeof(order[0]); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
-    for (QAbstractItemView *view : std::initializer_list<QAbstractItemView *>{
-             ui->treeDir, ui->listFile, ui->listAddedFiles, ui->treeParse, ui->tableModifyTags})
+    for (QAbstractItemView *view : itemViews())
         view->setTabKeyNavigation(false);
     ui->textLog->setTabChangesFocus(true);
+}
+
+// Ctrl+Q closes the window, with the question about unsaved edits, as closing it otherwise does.
+void MainWindow::installQuit()
+{
+    auto *quit = new QAction(QStringLiteral("Quit"), this);
+    quit->setObjectName(QStringLiteral("actionQuit"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcutContext(Qt::WindowShortcut);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    addAction(quit);
 }
 
 // "About" on F1, and in the image pane's context menu.

@@ -2,10 +2,12 @@
 #define KESTRIN_MAINWINDOW_H
 
 // Qt
+#include <QList>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
 
+class QAbstractItemView;
 class QCloseEvent;
 class QUndoStack;
 
@@ -74,6 +76,9 @@ private:
     void createPanes();
     void connectPanes();
     void orderTabStops();
+    // The lists and tables of the form.
+    QList<QAbstractItemView *> itemViews() const;
+    void installQuit();
     void installAbout();
     // A file chosen in the file list; reopen: open it even when it is the open file.
     void openFromList(const QString &path, bool reopen);

@@ -738,7 +738,7 @@ void TestEditingWindow::logIsReadOnlyAndOpensFolders()
 {
     auto *log = m_window->findChild<QTextEdit *>("textLog");
     QVERIFY(log->isReadOnly());
-    QVERIFY(log->height() <= 60); // the form's start size
+    QVERIFY(log->height() >= 6 * log->fontMetrics().height()); // six lines at the start
     auto *splitter = m_window->findChild<QSplitter *>("logSplitter");
     QVERIFY(splitter);
     QSplitterHandle *handle = splitter->handle(1);

@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QMessageBox>
 #include <QSplitter>
+#include <QTextEdit>
+#include <QtMath>
 
 // DCMTK
 #include "dcmtk/dcmdata/dcfilefo.h"
@@ -23,7 +25,6 @@
 #include "engine/workspace/launchplan.h"
 #include "window/attributepane.h"
 #include "window/batchpane.h"
-#include "window/eventhook.h"
 #include "window/focusmarks.h"
 #include "window/folderpane.h"
 #include "window/fonts.h"
@@ -83,7 +84,8 @@ void MainWindow::registerCodecs()
 }
 
 // The window's upper part and its lower part (output choice and log) share a splitter, so the log can be
-// made taller; it starts at the form's sizes.
+// made taller. The lower part starts as small as it goes, with six lines of log; whatever height it gets
+// goes to the log, while the output choice keeps its rows together at the top.
 void MainWindow::buildLogSplitter()
 {
     auto *splitter = new QSplitter(Qt::Vertical, ui->centralWidget);
@@ -105,16 +107,19 @@ void MainWindow::buildLogSplitter()
     lowerLayout->addWidget(ui->line);
     ui->horizontalLayout_3->setParent(nullptr);
     lowerLayout->addLayout(ui->horizontalLayout_3);
+    ui->verticalLayout_2->addStretch();
     ui->verticalLayout_5->addWidget(splitter);
+
+    QTextEdit *log = ui->textLog;
+    log->ensurePolished(); // its frame as its sheet draws it
+    log->setMaximumHeight(QWIDGETSIZE_MAX);
+    // A line of text takes the font's height, or its line spacing where that is more.
+    const int lineHeight = qMax(log->fontMetrics().height(), log->fontMetrics().lineSpacing());
+    const qreal lines = 6 * lineHeight + 2 * log->document()->documentMargin();
+    log->setMinimumHeight(qCeil(lines) + 2 * log->frameWidth());
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 0);
-    // The log keeps the form's height limit until the user takes the handle, so the window starts as the
-    // form lays it out.
-    auto *logHeight = ui->textLog;
-    new EventHook(splitter->handle(1), QEvent::MouseButtonPress, [logHeight](QEvent *) {
-        logHeight->setMaximumHeight(QWIDGETSIZE_MAX);
-        return false;
-    });
+    splitter->setSizes({QWIDGETSIZE_MAX, 0}); // the lower part at its smallest
 }
 
 void MainWindow::createPanes()

@@ -331,7 +331,6 @@ void TestMainWindow::folderClickShowsOnlyFiles()
     QTRY_COMPARE(listedNames(), (QStringList{"c.dcm", "d.IMA"}));
 }
 
-
 namespace {
 
 // The log's last count lines lie wholly in its view.
@@ -354,7 +353,8 @@ QList<int> outputRows(MainWindow *window)
     QList<int> rows;
     for (const char *name : {"label_6", "radioSaveToSameDir", "radioSaveToSubDir", "editSaveDir"}) {
         auto *widget = window->findChild<QWidget *>(name);
-        rows << widget->mapTo(window, QPoint()).y() - window->findChild<QFrame *>("line")->mapTo(window, QPoint()).y();
+        rows << widget->mapTo(window, QPoint()).y() -
+                    window->findChild<QFrame *>("line")->mapTo(window, QPoint()).y();
     }
     return rows;
 }

@@ -19,8 +19,9 @@ const char frameColour[] = "#3daee9";
 
 void markFocus(QAbstractItemView *view)
 {
-    view->setStyleSheet(view->styleSheet() +
-                        QStringLiteral("\nQAbstractItemView:focus { border: 1px solid %1; }").arg(frameColour));
+    view->setStyleSheet(
+        view->styleSheet() +
+        QStringLiteral("\nQAbstractItemView:focus { border: 1px solid %1; }").arg(frameColour));
     // The outline is drawn over what the view has drawn, so the row keeps its own colours (selection, edit
     // and deletion marks); the view paints its current cell again as it gains or loses the focus.
     QWidget *viewport = view->viewport();

@@ -70,7 +70,7 @@ private:
     Widgets m_ui;
     QFileSystemModel *m_dirModel = nullptr; // the folder tree's
     QFileSystemModel *m_fileModel = nullptr;
-    QTimer *m_listOpenTimer = nullptr; // reaches the file list's current file after a pause in arrow keys
+    QTimer *m_listOpenTimer = nullptr;   // reaches the file list's current file after a pause in arrow keys
     QTimer *m_folderListTimer = nullptr; // lists the folder tree's current folder after a pause in its keys
 };
 

@@ -37,6 +37,7 @@
 
 // Kestrin
 #include "engine/attributes/treelayout.h"
+#include "engine/workspace/launchplan.h"
 #include "tests/dicomfixtures.h"
 #include "tests/testutil.h"
 #include "tests/windowactions.h"
@@ -619,7 +620,8 @@ void TestEditingWindow::unsavedEditsQuestion_data()
     // "drop", "save all", "close" or "ctrl+q".
     QTest::addColumn<QString>("trigger");
     QTest::addColumn<int>("answer");
-    for (const char *trigger : {"click", "keys", "reopen", "drop", "save all", "close", "ctrl+q"}) {
+    for (const char *trigger :
+         {"click", "keys", "reopen", "drop", "command", "save all", "close", "ctrl+q"}) {
         QTest::newRow(QByteArray(trigger) + ", Save") << trigger << int(QMessageBox::Save);
         QTest::newRow(QByteArray(trigger) + ", Discard") << trigger << int(QMessageBox::Discard);
         QTest::newRow(QByteArray(trigger) + ", Cancel") << trigger << int(QMessageBox::Cancel);
@@ -650,6 +652,8 @@ void TestEditingWindow::unsavedEditsQuestion()
         QVERIFY(windowactions::openByClick(m_window, source("a.dcm")));
     } else if (trigger == "drop") {
         QVERIFY(windowactions::dropFiles(tree()->viewport(), {source("b.dcm")}));
+    } else if (trigger == "command") {
+        m_window->followLaunchPlan(planLaunch({source("b.dcm")}, QDir::currentPath()));
     } else if (trigger == "save all") {
         QTest::mouseClick(m_window->findChild<QPushButton *>("btnApplyAll"), Qt::LeftButton);
     } else if (trigger == "ctrl+q") {
@@ -671,7 +675,7 @@ void TestEditingWindow::unsavedEditsQuestion()
         QCOMPARE(list->currentIndex().data().toString(), goesOn ? QString("b.dcm") : QString("a.dcm"));
         if (!goesOn)
             QCOMPARE(row("(0010,0020)").siblingAtColumn(ValueColumn).data().toString(), QString("UNSAVED"));
-    } else if (trigger == "drop") {
+    } else if (trigger == "drop" || trigger == "command") {
         QCOMPARE(m_window->currentFile(), goesOn ? source("b.dcm") : source("a.dcm"));
     } else if (trigger == "reopen") {
         QCOMPARE(m_window->currentFile(), source("a.dcm"));

@@ -239,7 +239,7 @@ void MainWindow::followLaunchPlan(const LaunchPlan &plan)
         m_output->logLine(QStringLiteral("<b>Not found: </b>%1").arg(missing.toHtmlEscaped()));
     addToBatchList(plan.batchFiles);
     if (!plan.file.isEmpty())
-        openFile(plan.file);
+        openFromList(plan.file, true);
 }
 
 QString MainWindow::currentFile() const

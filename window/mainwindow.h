@@ -58,7 +58,8 @@ public:
     bool hasUnsavedEdits() const;
     // Shows a folder as a click on it in the folder tree does, with the tree opened down to it.
     void showFolder(const QString &path);
-    // Shows, opens and lists what the command line names.
+    // Shows, opens and lists what the command line names; a file to open replaces the open one as a click in
+    // the file list does, after the question about its unsaved edits.
     void followLaunchPlan(const LaunchPlan &plan);
     // Appends the files to the batch list of "Save All", one entry each.
     void addToBatchList(const QStringList &paths);

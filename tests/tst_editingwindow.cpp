@@ -37,6 +37,7 @@
 
 // Kestrin
 #include "engine/attributes/treelayout.h"
+#include "engine/workspace/launchplan.h"
 #include "tests/dicomfixtures.h"
 #include "tests/testutil.h"
 #include "tests/windowactions.h"
@@ -154,7 +155,11 @@ private slots:
     void keywordRows();
     void unsavedEditsQuestion_data();
     void unsavedEditsQuestion();
+    void saveAllQuestionWithOpenFileListed_data();
+    void saveAllQuestionWithOpenFileListed();
     void tabLeavesTheTables();
+    void focusIsShown_data();
+    void focusIsShown();
     void logIsReadOnlyAndOpensFolders();
 
 private:
@@ -611,9 +616,12 @@ void TestEditingWindow::keywordRows()
 
 void TestEditingWindow::unsavedEditsQuestion_data()
 {
-    QTest::addColumn<QString>("trigger"); // "click", "drop", "save all" or "close"
+    // "click" or "keys" (Down, Enter) on b.dcm in the file list, "reopen" (a click on the open a.dcm),
+    // "drop", "save all", "close" or "ctrl+q".
+    QTest::addColumn<QString>("trigger");
     QTest::addColumn<int>("answer");
-    for (const char *trigger : {"click", "drop", "save all", "close"}) {
+    for (const char *trigger :
+         {"click", "keys", "reopen", "drop", "command", "save all", "close", "ctrl+q"}) {
         QTest::newRow(QByteArray(trigger) + ", Save") << trigger << int(QMessageBox::Save);
         QTest::newRow(QByteArray(trigger) + ", Discard") << trigger << int(QMessageBox::Discard);
         QTest::newRow(QByteArray(trigger) + ", Cancel") << trigger << int(QMessageBox::Cancel);
@@ -632,12 +640,25 @@ void TestEditingWindow::unsavedEditsQuestion()
 
     QString asked;
     answerNextQuestion(QMessageBox::StandardButton(answer), &asked);
+    auto *list = m_window->findChild<QListView *>("listFile");
     if (trigger == "click") {
         QVERIFY(!windowactions::openByClick(m_window, source("b.dcm")) || answer != QMessageBox::Cancel);
+    } else if (trigger == "keys") {
+        reactivate();
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
+    } else if (trigger == "reopen") {
+        QVERIFY(windowactions::openByClick(m_window, source("a.dcm")));
     } else if (trigger == "drop") {
         QVERIFY(windowactions::dropFiles(tree()->viewport(), {source("b.dcm")}));
+    } else if (trigger == "command") {
+        m_window->followLaunchPlan(planLaunch({source("b.dcm")}, QDir::currentPath()));
     } else if (trigger == "save all") {
         QTest::mouseClick(m_window->findChild<QPushButton *>("btnApplyAll"), Qt::LeftButton);
+    } else if (trigger == "ctrl+q") {
+        reactivate();
+        QTest::keyClick(tree(), Qt::Key_Q, Qt::ControlModifier);
     } else {
         m_window->close();
     }
@@ -649,26 +670,70 @@ void TestEditingWindow::unsavedEditsQuestion()
     QCOMPARE(QFileInfo::exists(copy("a.dcm")), saved);
     if (saved)
         QVERIFY(fixtures::dcmdump(copy("a.dcm")).contains("(0010,0020) LO [UNSAVED]"));
-    if (trigger == "click") {
+    if (trigger == "click" || trigger == "keys") {
         QCOMPARE(m_window->currentFile(), goesOn ? source("b.dcm") : source("a.dcm"));
-        auto *list = m_window->findChild<QListView *>("listFile");
         QCOMPARE(list->currentIndex().data().toString(), goesOn ? QString("b.dcm") : QString("a.dcm"));
         if (!goesOn)
             QCOMPARE(row("(0010,0020)").siblingAtColumn(ValueColumn).data().toString(), QString("UNSAVED"));
-    } else if (trigger == "drop") {
+    } else if (trigger == "drop" || trigger == "command") {
         QCOMPARE(m_window->currentFile(), goesOn ? source("b.dcm") : source("a.dcm"));
+    } else if (trigger == "reopen") {
+        QCOMPARE(m_window->currentFile(), source("a.dcm"));
     } else if (trigger == "save all") {
         QCOMPARE(QFileInfo::exists(copy("b.dcm")), goesOn);
     } else {
         QCOMPARE(m_window->isVisible(), !goesOn);
     }
     // Each answer does what it says: after Save or Discard nothing is unsaved, and a file still open shows
-    // what it holds; after Cancel the edit stays.
+    // what it holds (read again, after "reopen"); after Cancel the edit stays.
     QCOMPARE(m_window->hasUnsavedEdits(), !goesOn);
     if (m_window->currentFile() == source("a.dcm") && m_window->isVisible()) {
+        const bool readAgain = answer == QMessageBox::Discard || (trigger == "reopen" && goesOn);
         QCOMPARE(row("(0010,0020)").siblingAtColumn(ValueColumn).data().toString(),
-                 answer == QMessageBox::Discard ? QString("ID42") : QString("UNSAVED"));
+                 readAgain ? QString("ID42") : QString("UNSAVED"));
         QCOMPARE(m_window->windowTitle().contains('*'), !goesOn);
+    }
+}
+
+void TestEditingWindow::saveAllQuestionWithOpenFileListed_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("copies"); // the files of src/mod afterwards
+    QTest::newRow("Save") << int(QMessageBox::Save) << QStringList{"a.dcm", "a.dcm.new", "b.dcm"};
+    QTest::newRow("Discard") << int(QMessageBox::Discard) << QStringList{"a.dcm", "b.dcm"};
+    QTest::newRow("Cancel") << int(QMessageBox::Cancel) << QStringList();
+}
+
+// The open file is on the batch list too: "Save" writes the one copy the Save button would, then the batch
+// writes its own; "Discard" drops the edits for good (nothing left to ask when the window closes).
+void TestEditingWindow::saveAllQuestionWithOpenFileListed()
+{
+    QFETCH(int, answer);
+    QFETCH(QStringList, copies);
+    open("a.dcm");
+    editByKeys("(0010,0020)", "UNSAVED");
+    m_window->addToBatchList({source("a.dcm"), source("b.dcm")});
+    QString asked;
+    answerNextQuestion(QMessageBox::StandardButton(answer), &asked);
+    QTest::mouseClick(m_window->findChild<QPushButton *>("btnApplyAll"), Qt::LeftButton);
+    QTRY_VERIFY(asked.contains("a.dcm"));
+
+    QCOMPARE(QDir(m_dir->filePath("src/mod")).entryList(QDir::Files, QDir::Name), copies);
+    const QStringList saved = windowactions::logLines(m_window).filter("Saved to: " + copy("a.dcm"));
+    if (answer == QMessageBox::Save) {
+        QCOMPARE(saved.size(), 2); // the Save, then the batch's copy under its free name
+        QVERIFY(fixtures::dcmdump(copy("a.dcm")).contains("(0010,0020) LO [UNSAVED]"));
+        QVERIFY(fixtures::dcmdump(copy("a.dcm.new")).contains("(0010,0020) LO [ID42]"));
+    } else if (answer == QMessageBox::Discard) {
+        QVERIFY(fixtures::dcmdump(copy("a.dcm")).contains("(0010,0020) LO [ID42]"));
+    }
+    const QString shown = answer == QMessageBox::Save || answer == QMessageBox::Cancel ? "UNSAVED" : "ID42";
+    QCOMPARE(row("(0010,0020)").siblingAtColumn(ValueColumn).data().toString(), shown);
+    QCOMPARE(m_window->windowTitle().contains('*'), answer == QMessageBox::Cancel);
+    if (answer != QMessageBox::Cancel) {
+        // Nothing to ask: the window closes at once.
+        QVERIFY(m_window->close());
+        QVERIFY(!m_window->isVisible());
     }
 }
 
@@ -686,11 +751,54 @@ void TestEditingWindow::tabLeavesTheTables()
     }
 }
 
+void TestEditingWindow::focusIsShown_data()
+{
+    QTest::addColumn<QString>("view");
+    for (const char *view : {"treeDir", "listFile", "listAddedFiles", "treeParse", "tableModifyTags"})
+        QTest::newRow(view) << view;
+}
+
+// Under the dark sheets, the view that has the keys shows it by its frame, and its current row or cell by an
+// outline; neither shows while another view has the keys.
+void TestEditingWindow::focusIsShown()
+{
+    QFETCH(QString, view);
+    open("a.dcm");
+    tree()->setCurrentIndex(row("(0010,0020)"));
+    QTest::mouseClick(m_window->findChild<QPushButton *>("btnAddTags"), Qt::LeftButton);
+    m_window->addToBatchList({source("b.dcm")});
+    auto *shown = m_window->findChild<QAbstractItemView *>(view);
+    const QModelIndex current = shown->model()->index(0, 0, shown->rootIndex());
+    QVERIFY(current.isValid());
+    shown->scrollTo(current);
+    shown->setCurrentIndex(current);
+    shown->clearSelection();
+
+    const auto marks = [shown, current]() {
+        QCoreApplication::processEvents();
+        const QImage image = shown->grab().toImage();
+        const QRect cell = shown->visualRect(current).translated(shown->viewport()->mapTo(shown, QPoint()));
+        return qMakePair(QColor(image.pixel(0, image.height() / 2)),
+                         QColor(image.pixel(cell.center().x(), cell.top())));
+    };
+    const QColor frame("#3daee9");
+    m_window->findChild<QWidget *>("editSearch")->setFocus();
+    const auto unfocused = marks();
+    QVERIFY(unfocused.first != frame);
+    QVERIFY(unfocused.second != Qt::white);
+    shown->setFocus();
+    QTRY_VERIFY(shown->hasFocus());
+    const auto focused = marks();
+    QCOMPARE(focused.first, frame);
+    QCOMPARE(focused.second, QColor(Qt::white));
+    photograph("focus-" + view + ".png");
+}
+
 void TestEditingWindow::logIsReadOnlyAndOpensFolders()
 {
     auto *log = m_window->findChild<QTextEdit *>("textLog");
     QVERIFY(log->isReadOnly());
-    QVERIFY(log->height() <= 60); // the form's start size
+    QVERIFY(log->height() >= 6 * log->fontMetrics().height()); // six lines at the start
     auto *splitter = m_window->findChild<QSplitter *>("logSplitter");
     QVERIFY(splitter);
     QSplitterHandle *handle = splitter->handle(1);

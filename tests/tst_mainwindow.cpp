@@ -15,6 +15,9 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QTreeView>
 #include <QtTest>
@@ -46,6 +49,8 @@ private slots:
     void consolasIsSubstituted();
     void startUpState();
     void folderClickShowsOnlyFiles();
+    void logFollowsAndGrows();
+    void restoredLogLeavesNoBand();
 
 private:
     QStringList listedNames() const;
@@ -205,8 +210,6 @@ void TestMainWindow::windowProperties()
     QCOMPARE(tooltip("editSaveDir"), QStringLiteral("Output directory (where files are saved)"));
     QCOMPARE(tooltip("btnSaveDir"), QStringLiteral("Choose output directory "));
     QCOMPARE(m_window->findChild<QLineEdit *>("editSearch")->width(), 200);
-    // The log starts at the form's 60 pixels and can be made taller with its splitter.
-    QVERIFY(m_window->findChild<QTextEdit *>("textLog")->height() <= 60);
     QVERIFY(QFile::exists(":/icon/branch-closed.png"));
     QVERIFY(QFile::exists(":/icon/branch-open.png"));
     QVERIFY(QFile::exists(":/icon/KestrinLogoSmall.png"));
@@ -344,6 +347,99 @@ void TestMainWindow::folderClickShowsOnlyFiles()
     QVERIFY(windowactions::clickFolder(m_window, sub));
     QCOMPARE(editSaveDir->text(), sub);
     QTRY_COMPARE(listedNames(), (QStringList{"c.dcm", "d.IMA"}));
+}
+
+namespace {
+
+// The log's last count lines lie wholly in its view.
+bool showsLastLines(QTextEdit *log, int count)
+{
+    QCoreApplication::processEvents();
+    const int top = log->verticalScrollBar()->value();
+    QTextBlock block = log->document()->lastBlock();
+    for (int line = 0; line < count; ++line, block = block.previous()) {
+        const QRectF rect = log->document()->documentLayout()->blockBoundingRect(block).translated(0, -top);
+        if (!block.isValid() || rect.top() < 0 || rect.bottom() > log->viewport()->height())
+            return false;
+    }
+    return true;
+}
+
+// Where the output choice's rows sit in the splitter's lower part.
+QList<int> outputRows(MainWindow *window)
+{
+    QList<int> rows;
+    for (const char *name : {"label_6", "radioSaveToSameDir", "radioSaveToSubDir", "editSaveDir"}) {
+        auto *widget = window->findChild<QWidget *>(name);
+        rows << widget->mapTo(window, QPoint()).y() -
+                    window->findChild<QFrame *>("line")->mapTo(window, QPoint()).y();
+    }
+    return rows;
+}
+
+// The gap between the log's bottom and the bottom of the splitter's lower part.
+int bandBelowLog(MainWindow *window)
+{
+    auto *splitter = window->findChild<QSplitter *>("logSplitter");
+    auto *log = window->findChild<QTextEdit *>("textLog");
+    QWidget *lower = splitter->widget(1);
+    return lower->height() - (log->mapTo(lower, QPoint()).y() + log->height());
+}
+
+} // namespace
+
+// At the start the log shows six lines and its newest one; taller, it takes all the height while the output
+// choice stays at the top; it follows the newest line through resizes until the user scrolls up.
+void TestMainWindow::logFollowsAndGrows()
+{
+    auto *log = m_window->findChild<QTextEdit *>("textLog");
+    auto *splitter = m_window->findChild<QSplitter *>("logSplitter");
+    for (int line = 1; line <= 40; ++line)
+        log->append(QStringLiteral("<b>Saved to: </b>line %1").arg(line));
+    QVERIFY(showsLastLines(log, 6));
+    const QList<int> startRows = outputRows(m_window);
+    const QList<int> startSizes = splitter->sizes();
+
+    splitter->setSizes({startSizes[0] - 200, startSizes[1] + 200});
+    QTRY_COMPARE(splitter->sizes()[1], startSizes[1] + 200);
+    QCOMPARE(outputRows(m_window), startRows);
+    QVERIFY(bandBelowLog(m_window) <= 2);
+    QVERIFY(showsLastLines(log, 12));
+
+    // Smaller again: still the newest lines, also of a line that comes now.
+    splitter->setSizes(startSizes);
+    QTRY_COMPARE(splitter->sizes(), startSizes);
+    QVERIFY(showsLastLines(log, 6));
+    log->append(QStringLiteral("line 41"));
+    QVERIFY(showsLastLines(log, 6));
+
+    // Scrolled up, the log stays where the user looks; scrolled to the end, it follows again.
+    QScrollBar *scroll = log->verticalScrollBar();
+    scroll->triggerAction(QAbstractSlider::SliderPageStepSub);
+    const int lookedAt = scroll->value();
+    log->append(QStringLiteral("line 42"));
+    splitter->setSizes({startSizes[0] - 100, startSizes[1] + 100});
+    QCoreApplication::processEvents();
+    QVERIFY(!showsLastLines(log, 1));
+    QVERIFY(scroll->value() <= lookedAt);
+    scroll->triggerAction(QAbstractSlider::SliderToMaximum);
+    log->append(QStringLiteral("line 43"));
+    splitter->setSizes(startSizes);
+    QVERIFY(showsLastLines(log, 6));
+}
+
+void TestMainWindow::restoredLogLeavesNoBand()
+{
+    auto *splitter = m_window->findChild<QSplitter *>("logSplitter");
+    const QList<int> startSizes = splitter->sizes();
+    const QList<int> taller{startSizes[0] - 200, startSizes[1] + 200};
+    splitter->setSizes(taller);
+    QTRY_COMPARE(splitter->sizes(), taller);
+    QVERIFY(m_window->close());
+    QVERIFY(openWindow());
+    splitter = m_window->findChild<QSplitter *>("logSplitter");
+    QTRY_COMPARE(splitter->sizes(), taller);
+    QVERIFY(bandBelowLog(m_window) <= 2);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -48,6 +48,7 @@ private slots:
     void dropOnAttributeTree();
     void freshFolderShowsInOpenFolder();
     void f5ReadsFoldersAgain();
+    void folderTreeKeysListFolder();
 
 private:
     QString writeImage(const QString &relative);
@@ -372,6 +373,28 @@ void TestPlacesWindow::f5ReadsFoldersAgain()
 
     QTest::keyClick(m_window, Qt::Key_F5);
     QTRY_COMPARE(folderNames(one), QStringList({"late"}));
+}
+
+void TestPlacesWindow::folderTreeKeysListFolder()
+{
+    const QString first = QDir::cleanPath(m_dir->filePath("keys/first"));
+    const QString second = QDir::cleanPath(m_dir->filePath("keys/second"));
+    QVERIFY(QDir().mkpath(first) && QDir().mkpath(second));
+    clickFolder(first);
+    auto *tree = child<QTreeView>("treeDir");
+    auto *model = qobject_cast<QFileSystemModel *>(tree->model());
+    QTRY_VERIFY(tree->visualRect(model->index(second)).isValid());
+    tree->setFocus();
+
+    // An arrow key lists the folder it reaches once the keys pause, as a click would.
+    QTest::keyClick(tree, Qt::Key_Down);
+    QCOMPARE(model->filePath(tree->currentIndex()), second);
+    QTRY_COMPARE(shownFolder(), second);
+    QTRY_COMPARE(child<QLineEdit>("editSaveDir")->text(), second);
+    // Enter lists it at once.
+    QTest::keyClick(tree, Qt::Key_Up);
+    QTest::keyClick(tree, Qt::Key_Return);
+    QCOMPARE(shownFolder(), first);
 }
 
 QTEST_MAIN(TestPlacesWindow)

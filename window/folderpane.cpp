@@ -25,7 +25,8 @@
 
 namespace {
 
-// After an arrow key in the file list, the file it reaches opens once the keys pause this long.
+// After an arrow key in the file list, the file it reaches opens once the keys pause this long; after a key
+// in the folder tree, the folder it reaches is listed likewise.
 const int listOpenPauseMs = 400;
 
 bool isEnter(const QKeyEvent *event)
@@ -120,6 +121,22 @@ FolderPane::FolderPane(const Widgets &widgets, QWidget *window) : QObject(window
         return false;
     });
 
+    // The folder tree's keys list the folder they reach as a click does: Enter at once, any other key (an
+    // arrow, a typed name) after a pause, so running through the tree does not read every folder passed.
+    m_folderListTimer = new QTimer(this);
+    m_folderListTimer->setSingleShot(true);
+    m_folderListTimer->setInterval(listOpenPauseMs);
+    connect(m_folderListTimer, &QTimer::timeout, this, &FolderPane::listTreeCurrent);
+    new EventHook(m_ui.folderTree, QEvent::KeyPress, [this](QEvent *event) {
+        if (isEnter(static_cast<QKeyEvent *>(event))) {
+            m_folderListTimer->stop();
+            listTreeCurrent();
+            return true;
+        }
+        m_folderListTimer->start();
+        return false;
+    });
+
     m_ui.fileList->setToolTip(QStringLiteral("Enter or a click opens a file; arrow keys move"));
     m_ui.addFiles->setToolTip(QStringLiteral("Add the selected files to the batch list"));
 
@@ -162,6 +179,16 @@ void FolderPane::reachListedCurrent()
     if (!current.isValid())
         return;
     emit fileReached(composeListedPath(m_fileModel->rootPath(), current.data(Qt::DisplayRole).toString()));
+}
+
+void FolderPane::listTreeCurrent()
+{
+    const QModelIndex current = m_ui.folderTree->currentIndex();
+    if (!current.isValid())
+        return;
+    const QString path = m_dirModel->fileInfo(current).absoluteFilePath();
+    if (path != listedFolder())
+        listFolder(path);
 }
 
 void FolderPane::addSelectedToBatch()

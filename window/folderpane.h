@@ -14,9 +14,10 @@ class QTreeView;
 class QWidget;
 struct RememberedPlaces;
 
-// The folder tree and the file list beside it: which folder is listed, the files chosen there (a click,
-// Enter or a pause in the arrow keys opens one; "+" or a double click hands the selected ones to the batch
-// list), and keeping both fresh (their models follow the folders they have read; F5 reads everything again).
+// The folder tree and the file list beside it: which folder is listed (a click on a folder, Enter or a pause
+// in the folder tree's keys lists it), the files chosen there (a click, Enter or a pause in the arrow keys
+// opens one; "+" or a double click hands the selected ones to the batch list), and keeping both fresh (their
+// models follow the folders they have read; F5 reads everything again).
 class FolderPane : public QObject
 {
     Q_OBJECT
@@ -56,6 +57,8 @@ signals:
 private:
     void listFolder(const QString &path);
     void reachListedCurrent();
+    // Lists the folder tree's current folder unless the list shows it already.
+    void listTreeCurrent();
     void addSelectedToBatch();
     void installRefresh(QWidget *window);
     // The folder tree's context menu: a folder with everything below it onto the batch list.
@@ -67,7 +70,8 @@ private:
     Widgets m_ui;
     QFileSystemModel *m_dirModel = nullptr; // the folder tree's
     QFileSystemModel *m_fileModel = nullptr;
-    QTimer *m_listOpenTimer = nullptr; // reaches the file list's current file after a pause in arrow keys
+    QTimer *m_listOpenTimer = nullptr;   // reaches the file list's current file after a pause in arrow keys
+    QTimer *m_folderListTimer = nullptr; // lists the folder tree's current folder after a pause in its keys
 };
 
 #endif // KESTRIN_FOLDERPANE_H

@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QMessageBox>
 #include <QSplitter>
+#include <QTextEdit>
+#include <QtMath>
 
 // DCMTK
 #include "dcmtk/dcmdata/dcfilefo.h"
@@ -23,7 +25,7 @@
 #include "engine/workspace/launchplan.h"
 #include "window/attributepane.h"
 #include "window/batchpane.h"
-#include "window/eventhook.h"
+#include "window/focusmarks.h"
 #include "window/folderpane.h"
 #include "window/fonts.h"
 #include "window/imagepane.h"
@@ -47,6 +49,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     createPanes();
     connectPanes();
     orderTabStops();
+    for (QAbstractItemView *view : itemViews())
+        markFocus(view);
+    installQuit();
     installAbout(); // after the image pane's own actions, so "About" comes last in its menu
     restorePlaces();
 }
@@ -79,7 +84,8 @@ void MainWindow::registerCodecs()
 }
 
 // The window's upper part and its lower part (output choice and log) share a splitter, so the log can be
-// made taller; it starts at the form's sizes.
+// made taller. The lower part starts as small as it goes, with six lines of log; whatever height it gets
+// goes to the log, while the output choice keeps its rows together at the top.
 void MainWindow::buildLogSplitter()
 {
     auto *splitter = new QSplitter(Qt::Vertical, ui->centralWidget);
@@ -101,16 +107,19 @@ void MainWindow::buildLogSplitter()
     lowerLayout->addWidget(ui->line);
     ui->horizontalLayout_3->setParent(nullptr);
     lowerLayout->addLayout(ui->horizontalLayout_3);
+    ui->verticalLayout_2->addStretch();
     ui->verticalLayout_5->addWidget(splitter);
+
+    QTextEdit *log = ui->textLog;
+    log->ensurePolished(); // its frame as its sheet draws it
+    log->setMaximumHeight(QWIDGETSIZE_MAX);
+    // A line of text takes the font's height, or its line spacing where that is more.
+    const int lineHeight = qMax(log->fontMetrics().height(), log->fontMetrics().lineSpacing());
+    const qreal lines = 6 * lineHeight + 2 * log->document()->documentMargin();
+    log->setMinimumHeight(qCeil(lines) + 2 * log->frameWidth());
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 0);
-    // The log keeps the form's height limit until the user takes the handle, so the window starts as the
-    // form lays it out.
-    auto *logHeight = ui->textLog;
-    new EventHook(splitter->handle(1), QEvent::MouseButtonPress, [logHeight](QEvent *) {
-        logHeight->setMaximumHeight(QWIDGETSIZE_MAX);
-        return false;
-    });
+    splitter->setSizes({QWIDGETSIZE_MAX, 0}); // the lower part at its smallest
 }
 
 void MainWindow::createPanes()
@@ -154,6 +163,11 @@ void MainWindow::connectPanes()
     });
 }
 
+QList<QAbstractItemView *> MainWindow::itemViews() const
+{
+    return {ui->treeDir, ui->listFile, ui->listAddedFiles, ui->treeParse, ui->tableModifyTags};
+}
+
 // Tab goes from control to control in reading order and out of every table.
 void MainWindow::orderTabStops()
 {
@@ -165,10 +179,20 @@ void MainWindow::orderTabStops()
         ui->radioSaveToSubDir, ui->editSaveDir,      ui->btnSaveDir,   ui->textLog};
     for (size_t i = 0; i + 1 < sizeof(order) / sizeof(order[0]); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
-    for (QAbstractItemView *view : std::initializer_list<QAbstractItemView *>{
-             ui->treeDir, ui->listFile, ui->listAddedFiles, ui->treeParse, ui->tableModifyTags})
+    for (QAbstractItemView *view : itemViews())
         view->setTabKeyNavigation(false);
     ui->textLog->setTabChangesFocus(true);
+}
+
+// Ctrl+Q closes the window, with the question about unsaved edits, as closing it otherwise does.
+void MainWindow::installQuit()
+{
+    auto *quit = new QAction(QStringLiteral("Quit"), this);
+    quit->setObjectName(QStringLiteral("actionQuit"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcutContext(Qt::WindowShortcut);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    addAction(quit);
 }
 
 // "About" on F1, and in the image pane's context menu.
@@ -215,7 +239,7 @@ void MainWindow::followLaunchPlan(const LaunchPlan &plan)
         m_output->logLine(QStringLiteral("<b>Not found: </b>%1").arg(missing.toHtmlEscaped()));
     addToBatchList(plan.batchFiles);
     if (!plan.file.isEmpty())
-        openFile(plan.file);
+        openFromList(plan.file, true);
 }
 
 QString MainWindow::currentFile() const

@@ -2,10 +2,12 @@
 #define KESTRIN_MAINWINDOW_H
 
 // Qt
+#include <QList>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
 
+class QAbstractItemView;
 class QCloseEvent;
 class QUndoStack;
 
@@ -56,7 +58,8 @@ public:
     bool hasUnsavedEdits() const;
     // Shows a folder as a click on it in the folder tree does, with the tree opened down to it.
     void showFolder(const QString &path);
-    // Shows, opens and lists what the command line names.
+    // Shows, opens and lists what the command line names; a file to open replaces the open one as a click in
+    // the file list does, after the question about its unsaved edits.
     void followLaunchPlan(const LaunchPlan &plan);
     // Appends the files to the batch list of "Save All", one entry each.
     void addToBatchList(const QStringList &paths);
@@ -74,6 +77,9 @@ private:
     void createPanes();
     void connectPanes();
     void orderTabStops();
+    // The lists and tables of the form.
+    QList<QAbstractItemView *> itemViews() const;
+    void installQuit();
     void installAbout();
     // A file chosen in the file list; reopen: open it even when it is the open file.
     void openFromList(const QString &path, bool reopen);

@@ -34,6 +34,20 @@ OutputStrip::OutputStrip(const Widgets &widgets, QWidget *window)
     m_ui.log->setReadOnly(true);
     m_ui.log->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_ui.log, &QWidget::customContextMenuRequested, this, &OutputStrip::showLogMenu);
+    followNewestLine();
+}
+
+// The log shows its newest line as lines come and as it is resized, until the user scrolls up; scrolled back
+// to the end, it follows again.
+void OutputStrip::followNewestLine()
+{
+    QScrollBar *scroll = m_ui.log->verticalScrollBar();
+    connect(scroll, &QScrollBar::valueChanged, this,
+            [this, scroll](int value) { m_followLog = value >= scroll->maximum(); });
+    connect(scroll, &QScrollBar::rangeChanged, this, [this, scroll](int, int maximum) {
+        if (m_followLog)
+            scroll->setValue(maximum);
+    });
 }
 
 void OutputStrip::chooseOutputDirectory()
@@ -63,7 +77,6 @@ void OutputStrip::logLine(const QString &html)
 
 void OutputStrip::logLongRun(const std::function<void(const LogLine &logLine)> &run)
 {
-    const bool atBottom = m_ui.log->textCursor().atEnd();
     m_ui.log->setUpdatesEnabled(false);
     QTextCursor logCursor;
     {
@@ -72,8 +85,8 @@ void OutputStrip::logLongRun(const std::function<void(const LogLine &logLine)> &
         logCursor = log.logCursor();
     }
     m_ui.log->setUpdatesEnabled(true);
-    // As QTextEdit::append does: a log whose cursor was at its end keeps it there and goes on showing it.
-    if (atBottom) {
+    // As QTextEdit::append does: a log that follows its newest line takes its cursor there too.
+    if (m_followLog) {
         m_ui.log->setTextCursor(logCursor);
         m_ui.log->verticalScrollBar()->setValue(m_ui.log->verticalScrollBar()->maximum());
     }

@@ -44,8 +44,8 @@ public:
     OutputChoice outputChoice() const;
 
     // Runs a long task whose lines go to the log through the LogLine it is given: the log takes every line
-    // as it comes but is laid out and drawn once at the end, and a log that showed its end goes on showing
-    // it.
+    // as it comes but is laid out and drawn once at the end, and a log that followed its newest line goes
+    // on following it.
     void logLongRun(const std::function<void(const LogLine &logLine)> &run);
 
     // Writes the dump of the open file (the text dumpText gives) into the output directory under a name
@@ -69,9 +69,11 @@ signals:
 private:
     void chooseOutputDirectory();
     void showLogMenu(const QPoint &position);
+    void followNewestLine();
 
     Widgets m_ui;
     QWidget *m_window;
+    bool m_followLog = true; // the log shows its newest line: the user has not scrolled up from it
 };
 
 #endif // KESTRIN_OUTPUTSTRIP_H

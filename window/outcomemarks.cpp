@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QListView>
 #include <QStandardItemModel>
 #include <QStyle>
@@ -42,6 +43,10 @@ void BatchPane::installOutcomeMarks()
     connect(m_addedFilesModel, &QAbstractItemModel::rowsRemoved, this, &BatchPane::updateBatchCount);
     connect(m_addedFilesModel, &QAbstractItemModel::modelReset, this, &BatchPane::updateBatchCount);
     updateBatchCount();
+    for (FileOutcome outcome :
+         {FileOutcome::Written, FileOutcome::NotSaved, FileOutcome::NotRead, FileOutcome::LeftUndone}) {
+        m_outcomeIcons.insert(static_cast<int>(outcome), outcomeIcon(*m_window->style(), outcome));
+    }
 
     auto *removeWritten = new QAction(QStringLiteral("Remove Written Files"), m_ui.batchList);
     removeWritten->setObjectName(QStringLiteral("actionRemoveWritten"));
@@ -60,19 +65,28 @@ void BatchPane::markFileOutcome(int row, FileOutcome outcome, const QStringList 
     QStandardItem *entry = m_addedFilesModel->item(row);
     if (!entry)
         return;
+    const QSignalBlocker quiet(m_addedFilesModel);
     entry->setData(static_cast<int>(outcome), BatchOutcomeRole);
-    entry->setIcon(outcomeIcon(*m_window->style(), outcome));
+    entry->setIcon(m_outcomeIcons.value(static_cast<int>(outcome)));
     entry->setToolTip(outcomeToolTip(outcome, logLines));
 }
 
 void BatchPane::clearFileOutcomes()
 {
+    const QSignalBlocker quiet(m_addedFilesModel);
     for (int row = 0; row < m_addedFilesModel->rowCount(); ++row) {
         QStandardItem *entry = m_addedFilesModel->item(row);
         entry->setData(QVariant(), BatchOutcomeRole);
         entry->setIcon(QIcon());
         entry->setToolTip(QString());
     }
+}
+
+void BatchPane::outcomesMarked()
+{
+    const int rows = m_addedFilesModel->rowCount();
+    if (rows > 0)
+        emit m_addedFilesModel->dataChanged(m_addedFilesModel->index(0, 0), m_addedFilesModel->index(rows - 1, 0));
 }
 
 void BatchPane::removeWrittenEntries()

@@ -3,7 +3,7 @@
 
 // Qt
 #include <QHash>
-#include <QIcon>
+#include <QPixmap>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -112,8 +112,8 @@ private:
     QStandardItemModel *m_addedFilesModel = nullptr;
     QStandardItemModel *m_modifyTagsModel = nullptr;
     QLabel *m_labelBatchCount = nullptr; // "N files" beside the batch list's buttons
-    // The mark of each outcome, by its number, made once: the style reads an icon's images anew each time.
-    QHash<int, QIcon> m_outcomeIcons;
+    // The images of each outcome's mark, by its number, read once: the style reads them anew for each icon.
+    QHash<int, QList<QPixmap>> m_outcomeImages;
     QCheckBox *m_deidentify = nullptr;
     QToolButton *m_deidOptions = nullptr;
     QList<QAction *> m_retainActions;

@@ -45,7 +45,10 @@ void BatchPane::installOutcomeMarks()
     updateBatchCount();
     for (FileOutcome outcome :
          {FileOutcome::Written, FileOutcome::NotSaved, FileOutcome::NotRead, FileOutcome::LeftUndone}) {
-        m_outcomeIcons.insert(static_cast<int>(outcome), outcomeIcon(*m_window->style(), outcome));
+        const QIcon icon = outcomeIcon(*m_window->style(), outcome);
+        QList<QPixmap> &images = m_outcomeImages[static_cast<int>(outcome)];
+        for (const QSize &size : icon.availableSizes())
+            images << icon.pixmap(size);
     }
 
     auto *removeWritten = new QAction(QStringLiteral("Remove Written Files"), m_ui.batchList);
@@ -67,7 +70,12 @@ void BatchPane::markFileOutcome(int row, FileOutcome outcome, const QStringList 
         return;
     const QSignalBlocker quiet(m_addedFilesModel);
     entry->setData(static_cast<int>(outcome), BatchOutcomeRole);
-    entry->setIcon(m_outcomeIcons.value(static_cast<int>(outcome)));
+    // An icon of its own for each entry, from the images read once: one icon shared by many entries draws its
+    // first use a little differently from the later ones.
+    QIcon icon;
+    for (const QPixmap &image : m_outcomeImages.value(static_cast<int>(outcome)))
+        icon.addPixmap(image);
+    entry->setIcon(icon);
     entry->setToolTip(outcomeToolTip(outcome, logLines));
 }
 

@@ -2,8 +2,10 @@
 // the same conditions: before each run the previous outputs are removed and every dirty page is flushed
 // (sync), so that no side writes back another's data inside its timing. Contenders: the window's "Save All"
 // (a fresh process: the window, the first file open, the list and one table row, the click, the exit);
-// dcmodify on a fresh copy of the same files (it edits in place); `cp -r` of the same files (reading and
-// writing the bytes); and `cp -r` followed by a flush of every copy (sync of the copied files).
+// kestrin-batch with as many workers as "Save All" (the click alone is compared with its whole process,
+// whose start costs little beside the window's); dcmodify on a fresh copy of the same files (it edits in
+// place); `cp -r` of the same files (reading and writing the bytes); and `cp -r` followed by a flush of every
+// copy (sync of the copied files).
 // Sets: 1,000 files of 512 x 512 x 16 bits (0.5 MB) and files of 10 to 40 such frames (5 to 21 MB). Then
 // "Save" of one large multi-frame file against `cp`, with its peak memory against the file size.
 //
@@ -26,6 +28,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <vector>
 
 // Kestrin
 #include "window/mainwindow.h"
@@ -165,35 +168,49 @@ SetRuns runSet(const QString &folder, int count, int rounds, const QString &work
     QStringList theirFiles;
     for (int i = 0; i < count; ++i)
         theirFiles << QString("%1/%2.dcm").arg(theirs).arg(i, 4, 10, QChar('0'));
+    // The contenders take turns, each round starting with the next one: the one that runs after another's
+    // deletions or writeback would otherwise always be the same.
+    const std::vector<std::function<void()>> contenders{
+        [&] {
+            copyFolder(folder, theirs);
+            settle({ours, copied});
+            runs.dcmodify.add(runProcess(
+                QStringList{"dcmodify", "-nb", "-m", QString("(0010,0010)=%1").arg(newName)} + theirFiles));
+            settle({theirs});
+        },
+        [&] {
+            settle({ours, theirs, copied});
+            const ProcessRun saveAll =
+                runProcess({selfPath(), "--saveall", folder, QString::number(count)}, true);
+            runs.ours.add(saveAll);
+            runs.click << reported(saveAll.output, "click_wall");
+            runs.clickCpu << reported(saveAll.output, "click_cpu");
+            runs.peakAboveIdleKb << reported(saveAll.output, "peak_kb") - reported(saveAll.output, "idle_kb");
+            runs.saved = int(reported(saveAll.output, "saved"));
+        },
+        [&] {
+            settle({ours, copied});
+            runs.batch.add(runProcess({kestrinBatchProgram(), "--jobs", QString::number(saveAllWorkers),
+                                       "--set", QString("(0010,0010)=%1").arg(newName), folder}));
+        },
+        [&] {
+            // cp copies the folder without the "mod" folder of our copies, which settle removes.
+            settle({ours, copied});
+            runs.copy.add(runProcess({"cp", "-r", folder, copied}));
+        },
+        [&] {
+            settle({ours, copied});
+            runs.copyAndSync.add(
+                runProcess({"sh", "-c", "cp -r \"$0\" \"$1\" && sync \"$1\"/* \"$1\"", folder, copied}));
+        },
+    };
     for (int round = 0; round < rounds; ++round) {
-        copyFolder(folder, theirs);
-        settle({ours, copied});
-        runs.dcmodify.add(runProcess(
-            QStringList{"dcmodify", "-nb", "-m", QString("(0010,0010)=%1").arg(newName)} + theirFiles));
-
-        settle({ours, theirs, copied});
-        const ProcessRun saveAll =
-            runProcess({selfPath(), "--saveall", folder, QString::number(count)}, true);
-        runs.ours.add(saveAll);
-        runs.click << reported(saveAll.output, "click_wall");
-        runs.clickCpu << reported(saveAll.output, "click_cpu");
-        runs.peakAboveIdleKb << reported(saveAll.output, "peak_kb") - reported(saveAll.output, "idle_kb");
-        runs.saved = int(reported(saveAll.output, "saved"));
-
-        settle({ours, copied});
-        runs.batch.add(runProcess({kestrinBatchProgram(), "--jobs", QString::number(saveAllWorkers), "--set",
-                                   QString("(0010,0010)=%1").arg(newName), folder}));
-
-        // cp copies the folder without the "mod" folder of our copies, which settle removes.
-        settle({ours, copied});
-        runs.copy.add(runProcess({"cp", "-r", folder, copied}));
-        settle({ours, copied});
-        runs.copyAndSync.add(
-            runProcess({"sh", "-c", "cp -r \"$0\" \"$1\" && sync \"$1\"/* \"$1\"", folder, copied}));
-        std::printf("round %d: Save All %.3f s (click %.3f s), dcmodify %.3f s, cp -r %.3f s, cp -r + sync "
-                    "%.3f s\n",
-                    round + 1, runs.ours.wall.last(), runs.click.last(), runs.dcmodify.wall.last(),
-                    runs.copy.wall.last(), runs.copyAndSync.wall.last());
+        for (size_t turn = 0; turn < contenders.size(); ++turn)
+            contenders[(size_t(round) + turn) % contenders.size()]();
+        std::printf("round %d: Save All %.3f s (click %.3f s), kestrin-batch %.3f s, dcmodify %.3f s, cp -r "
+                    "%.3f s, cp -r + sync %.3f s\n",
+                    round + 1, runs.ours.wall.last(), runs.click.last(), runs.batch.wall.last(),
+                    runs.dcmodify.wall.last(), runs.copy.wall.last(), runs.copyAndSync.wall.last());
         std::fflush(stdout);
     }
     settle({ours, theirs, copied});
@@ -216,6 +233,11 @@ void reportSet(const std::string &name, int count, const SetRuns &runs)
                 "kestrin-batch --jobs " + std::to_string(saveAllWorkers) + ": " +
                     wallAndCpu(runs.batch.wallMedian(), runs.batch.cpuMedian()),
                 ours / runs.batch.wallMedian(), "wall at most 1.1x");
+    printResult("Save All " + name + ", the click alone",
+                wallAndCpu(median(runs.click), median(runs.clickCpu)),
+                "kestrin-batch --jobs " + std::to_string(saveAllWorkers) + ", whole process: " +
+                    wallAndCpu(runs.batch.wallMedian(), runs.batch.cpuMedian()),
+                median(runs.click) / runs.batch.wallMedian(), "wall at most 1.1x");
     printResult("Save All " + name + ", the click alone",
                 wallAndCpu(median(runs.click), median(runs.clickCpu)),
                 "dcmodify -nb -m: " + wallAndCpu(runs.dcmodify.wallMedian(), runs.dcmodify.cpuMedian()),

@@ -52,6 +52,7 @@ private slots:
     void damagedFileInTheMiddle_data();
     void damagedFileInTheMiddle();
     void folderWalkSkipsCopiesOfEarlierRuns();
+    void folderWalkOrder();
     void reportFollowsOutcomeLines();
     void workersGiveOneWorkersOutput();
     void shardsGiveOneRunsCopies_data();
@@ -371,6 +372,27 @@ void TestBatchCommand::folderWalkSkipsCopiesOfEarlierRuns()
     QCOMPARE(second.status, int(EveryFileWritten));
     QCOMPARE(second.lines, (QStringList{"written\tstudy/s1/x.dcm\t" + path("study/s1/mod/x.dcm.new"),
                                         "written\tstudy/s2/y.dcm\t" + path("study/s2/mod/y.dcm.new")}));
+}
+
+// A folder's files come first, by name as text (capitals before small letters, hidden files with the
+// rest), then its folders in the same order, each walked in turn; a link to a file is listed, a link to a
+// folder neither listed nor walked.
+void TestBatchCommand::folderWalkOrder()
+{
+    for (const QString &name : {"in/b.dcm", "in/B.dcm", "in/.hidden.dcm", "in/a/x.dcm", "in/Z/y.dcm",
+                                "in/Z/deeper/z.dcm", "in/\u00e9.dcm"})
+        source(name);
+    QCOMPARE(::symlink("b.dcm", QFile::encodeName(path("in/file link")).constData()), 0);
+    QCOMPARE(::symlink("a", QFile::encodeName(path("in/folder link")).constData()), 0);
+
+    const Run result = run({"--set", nameEdit, "in"});
+
+    QCOMPARE(result.status, int(EveryFileWritten));
+    QStringList sources;
+    for (const QString &line : result.lines)
+        sources << line.section(QLatin1Char('\t'), 1, 1);
+    QCOMPARE(sources, (QStringList{"in/.hidden.dcm", "in/B.dcm", "in/b.dcm", "in/file link",
+                                   "in/\u00e9.dcm", "in/Z/y.dcm", "in/Z/deeper/z.dcm", "in/a/x.dcm"}));
 }
 
 // The report holds every file, in the order of the outcome lines (it is written as the files come out),

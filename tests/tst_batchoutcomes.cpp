@@ -135,8 +135,15 @@ void TestFileOutcomes::entriesShowOutcomesAfterSaveAll()
         m_window->findChild<QAbstractItemView *>("tableModifyTags")->model());
     tags->appendRow({new QStandardItem("(0010,0010)"), new QStandardItem("Roe^Jane")});
 
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
     QTest::mouseClick(m_window->findChild<QPushButton *>("btnApplyAll"), Qt::LeftButton);
 
+    // The list heard of every entry's mark, so it shows them.
+    QSet<int> toldRows;
+    for (const QList<QVariant> &arguments : changed)
+        for (int row = arguments.at(0).toModelIndex().row(); row <= arguments.at(1).toModelIndex().row(); ++row)
+            toldRows << row;
+    QCOMPARE(toldRows, QSet<int>({0, 1, 2, 3}));
     const QList<FileOutcome> expected{FileOutcome::Written, FileOutcome::NotRead, FileOutcome::NotSaved,
                                       FileOutcome::Written};
     const QStringList logged{"Saved to: ", "Not read: ", "", "Saved to: "};

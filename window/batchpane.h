@@ -2,6 +2,8 @@
 #define KESTRIN_BATCHPANE_H
 
 // Qt
+#include <QHash>
+#include <QPixmap>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -98,8 +100,11 @@ private:
     void removeSelectedTagRows();
     void installOutcomeMarks();
     void updateBatchCount();
+    // The marks of "Save All" on the entries, set without a signal each (each would make the list lay out
+    // every entry again); outcomesMarked then tells the list once that every entry changed.
     void markFileOutcome(int row, FileOutcome outcome, const QStringList &logLines);
     void clearFileOutcomes();
+    void outcomesMarked();
     void removeWrittenEntries();
 
     Widgets m_ui;
@@ -107,6 +112,8 @@ private:
     QStandardItemModel *m_addedFilesModel = nullptr;
     QStandardItemModel *m_modifyTagsModel = nullptr;
     QLabel *m_labelBatchCount = nullptr; // "N files" beside the batch list's buttons
+    // The images of each outcome's mark, by its number, read once: the style reads them anew for each icon.
+    QHash<int, QList<QPixmap>> m_outcomeImages;
     QCheckBox *m_deidentify = nullptr;
     QToolButton *m_deidOptions = nullptr;
     QList<QAction *> m_retainActions;

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QListView>
 #include <QStandardItemModel>
 #include <QStyle>
@@ -42,6 +43,13 @@ void BatchPane::installOutcomeMarks()
     connect(m_addedFilesModel, &QAbstractItemModel::rowsRemoved, this, &BatchPane::updateBatchCount);
     connect(m_addedFilesModel, &QAbstractItemModel::modelReset, this, &BatchPane::updateBatchCount);
     updateBatchCount();
+    for (FileOutcome outcome :
+         {FileOutcome::Written, FileOutcome::NotSaved, FileOutcome::NotRead, FileOutcome::LeftUndone}) {
+        const QIcon icon = outcomeIcon(*m_window->style(), outcome);
+        QList<QPixmap> &images = m_outcomeImages[static_cast<int>(outcome)];
+        for (const QSize &size : icon.availableSizes())
+            images << icon.pixmap(size);
+    }
 
     auto *removeWritten = new QAction(QStringLiteral("Remove Written Files"), m_ui.batchList);
     removeWritten->setObjectName(QStringLiteral("actionRemoveWritten"));
@@ -60,19 +68,33 @@ void BatchPane::markFileOutcome(int row, FileOutcome outcome, const QStringList 
     QStandardItem *entry = m_addedFilesModel->item(row);
     if (!entry)
         return;
+    const QSignalBlocker quiet(m_addedFilesModel);
     entry->setData(static_cast<int>(outcome), BatchOutcomeRole);
-    entry->setIcon(outcomeIcon(*m_window->style(), outcome));
+    // An icon of its own for each entry, from the images read once: one icon shared by many entries draws its
+    // first use a little differently from the later ones.
+    QIcon icon;
+    for (const QPixmap &image : m_outcomeImages.value(static_cast<int>(outcome)))
+        icon.addPixmap(image);
+    entry->setIcon(icon);
     entry->setToolTip(outcomeToolTip(outcome, logLines));
 }
 
 void BatchPane::clearFileOutcomes()
 {
+    const QSignalBlocker quiet(m_addedFilesModel);
     for (int row = 0; row < m_addedFilesModel->rowCount(); ++row) {
         QStandardItem *entry = m_addedFilesModel->item(row);
         entry->setData(QVariant(), BatchOutcomeRole);
         entry->setIcon(QIcon());
         entry->setToolTip(QString());
     }
+}
+
+void BatchPane::outcomesMarked()
+{
+    const int rows = m_addedFilesModel->rowCount();
+    if (rows > 0)
+        emit m_addedFilesModel->dataChanged(m_addedFilesModel->index(0, 0), m_addedFilesModel->index(rows - 1, 0));
 }
 
 void BatchPane::removeWrittenEntries()

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QStandardItemModel>
-#include <QVector>
 
 // Kestrin
 #include "engine/batch/batchrun.h"
@@ -42,7 +41,8 @@ public:
         m_dialog.setMinimumDuration(progressDelayMs);
     }
 
-    // Returns false when the user cancelled.
+    // Returns false when the user cancelled. Events are handled at each step only (setValue handles them once
+    // the dialog shows): handling them for every file cost more than a small file takes to copy.
     bool beforeFile(int index, const QString &path)
     {
         if (index == 0 || m_sinceStep.elapsed() >= progressStepMs) {
@@ -52,8 +52,6 @@ public:
                                       .arg(QFileInfo(path).fileName()));
             m_dialog.setValue(index); // shows the dialog once the batch looks long, then handles events
             m_sinceStep.start();
-        } else if (m_dialog.isVisible()) {
-            QCoreApplication::processEvents();
         }
         return !m_dialog.wasCanceled();
     }
@@ -81,20 +79,18 @@ BatchSummary BatchPane::saveAll(const OutputChoice &output,
     }
     const QStringList paths = listedFiles();
     SaveAllProgress progress(m_window, paths.size());
-    // The batch list's entries are marked once the batch is done: a mark makes the list lay out every entry
-    // again when the dialog next handles events, which for a long list costs more than a file.
+    // Each entry is marked as its file comes out, and the list told once at the end: a mark that the list
+    // heard of would make it lay out every entry again when the dialog next handles events.
     clearFileOutcomes();
-    QVector<FileResult> results(paths.size());
     const BatchSummary summary = runBatch(
         paths, tagTableEdits(), choice, saveAllWorkers,
         [&progress](int index, const QString &path) { return progress.beforeFile(index, path); },
-        [&logLine, &results](int index, const FileResult &file) {
+        [this, &logLine](int index, const FileResult &file) {
             for (const QString &line : file.logLines)
                 logLine(line);
-            results[index] = file;
+            markFileOutcome(index, file.outcome, file.logLines);
         });
-    for (int row = 0; row < results.size(); ++row)
-        markFileOutcome(row, results.at(row).outcome, results.at(row).logLines);
+    outcomesMarked();
     progress.finish();
     return summary;
 }

@@ -8,7 +8,11 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
+#include <dirent.h>
 #include <memory>
+#include <sys/stat.h>
+#include <vector>
 
 // DCMTK
 #include "dcmtk/dcmdata/dctag.h"
@@ -152,19 +156,61 @@ QString readOptions(const QCommandLineParser &parser, BatchCommand &command)
     return QString();
 }
 
+// An entry of a folder as the walk keeps it: its path and whether it is a folder to walk.
+struct FolderEntry
+{
+    QString path;
+    bool isFolder = false;
+};
+
+// The entries of folder that the walk lists or goes into, read by their names and types only (no file
+// information kept for each), files first and each kind by name, as QDir's Name | DirsLast sorts them (the
+// paths share the folder's, so they sort by name). A link to a folder is neither; "." and ".." and the "mod"
+// folder of earlier copies are left out.
+std::vector<FolderEntry> folderEntries(const QString &folder)
+{
+    std::vector<FolderEntry> entries;
+    const QByteArray folderBytes = QFile::encodeName(folder);
+    DIR *dir = ::opendir(folderBytes.constData());
+    if (!dir)
+        return entries;
+    const QDir named(folder);
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            const QByteArray path = folderBytes + '/' + name;
+            struct stat info = {};
+            // An entry gone since the folder was read is listed all the same, to be reported as not read.
+            isFolder = ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+            // A link to a folder is not walked, nor listed; a link that leads to a file or nowhere is.
+            if (!isFolder && S_ISLNK(info.st_mode) && ::stat(path.constData(), &info) == 0 &&
+                S_ISDIR(info.st_mode))
+                continue;
+        }
+        if (isFolder && name == modFolderName)
+            continue;
+        entries.push_back({named.filePath(QFile::decodeName(name)), isFolder});
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(), [](const FolderEntry &one, const FolderEntry &other) {
+        return one.isFolder != other.isFolder ? other.isFolder : one.path < other.path;
+    });
+    return entries;
+}
+
 void walkFolder(const QString &folder, QStringList &files)
 {
     // System: FIFOs, sockets, devices and links that lead nowhere are listed too, to be reported as not
-    // read; a name is listed whatever its bytes (useByteExactFileNames).
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::System |
-                                                                 QDir::NoDotAndDotDot | QDir::Hidden,
-                                                             QDir::Name | QDir::DirsLast);
-    for (const QFileInfo &entry : entries) {
-        const QString path = QDir(folder).filePath(entry.fileName());
-        if (!entry.isDir())
-            files << path;
-        else if (!entry.isSymLink() && entry.fileName() != QLatin1String(modFolderName))
-            walkFolder(path, files);
+    // read; a name is listed whatever its bytes (useByteExactFileNames). Only paths are kept while a folder
+    // is read, so that a folder of many files costs little more than its list of paths.
+    for (FolderEntry &entry : folderEntries(folder)) {
+        if (entry.isFolder)
+            walkFolder(entry.path, files);
+        else
+            files << std::move(entry.path);
     }
 }
 

@@ -270,8 +270,8 @@ void TestEditing::revertGoesBackToTheReadValue()
     markEdited(model, value, "ID42");
     model.setData(value, "THIRD");
     markEdited(model, value, "SECOND");
-    // "Original Value" holds the text before the latest change; "Revert" goes back to the file's.
-    QCOMPARE(row.siblingAtColumn(OriginalValueColumn).data().toString(), QStringLiteral("SECOND"));
+    // "Original Value" holds the file's value through every change; "Revert" goes back to it.
+    QCOMPARE(row.siblingAtColumn(OriginalValueColumn).data().toString(), QStringLiteral("ID42"));
     const RowEditState reverted = revertedState(rowEditState(row));
     QCOMPARE(reverted.value, QStringLiteral("ID42"));
     QVERIFY(!reverted.edited && !reverted.deleted && reverted.originalValue.isEmpty());

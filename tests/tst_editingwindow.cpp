@@ -346,11 +346,12 @@ void TestEditingWindow::undoRedoAndRevert()
     editByKeys("(0010,0020)", "THIRD");
     const QModelIndex id = row("(0010,0020)");
     const QModelIndex value = id.siblingAtColumn(ValueColumn);
-    QCOMPARE(id.siblingAtColumn(OriginalValueColumn).data().toString(), QStringLiteral("SECOND"));
+    QCOMPARE(id.siblingAtColumn(OriginalValueColumn).data().toString(), QStringLiteral("ID42"));
 
     QTest::keyClick(tree(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(value.data().toString(), QStringLiteral("SECOND"));
     QVERIFY(isEdited(id));
+    QCOMPARE(id.siblingAtColumn(OriginalValueColumn).data().toString(), QStringLiteral("ID42"));
     QTest::keyClick(tree(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(value.data().toString(), QStringLiteral("ID42"));
     QVERIFY(!isEdited(id));
@@ -467,6 +468,11 @@ void TestEditingWindow::refusedDate()
     if (QFileInfo::exists(copy("a.dcm")))
         QVERIFY(fixtures::dcmdump(copy("a.dcm")).contains("(0008,0020) DA [20201231]"));
     QVERIFY(isEdited(value));
+
+    // Edited again after the refused "Save", the row's original is still the file's value.
+    editByKeys("(0008,0020)", "20210102");
+    QCOMPARE(value.data(ValueProblemRole).toString(), QString());
+    QCOMPARE(value.siblingAtColumn(OriginalValueColumn).data().toString(), QStringLiteral("20201231"));
 
     // A value the file holds that fails is shown the same way, and kept.
     auto dataset = fixtures::basicDataset();

@@ -22,10 +22,12 @@ bool isMetaRow(const QModelIndex &index)
 
 void markEdited(QAbstractItemModel &model, const QModelIndex &valueCell, const QString &originalText)
 {
-    // The first mark keeps the text the file was read with, for "Revert".
+    // The first mark keeps the text the file was read with, for "Revert" and "Original Value", which shows
+    // the file's value however often the row is edited (a refused "Save" included).
     if (!isEdited(valueCell))
         model.setData(valueCell, originalText, LoadedValueRole);
-    model.setData(valueCell.siblingAtColumn(OriginalValueColumn), originalText, Qt::EditRole);
+    model.setData(valueCell.siblingAtColumn(OriginalValueColumn), valueCell.data(LoadedValueRole),
+                  Qt::EditRole);
     model.setData(valueCell, true, EditMarkRole);
     model.setData(valueCell, QColor(Qt::yellow), Qt::BackgroundRole);
     model.setData(valueCell, QColor(Qt::red), Qt::ForegroundRole);

@@ -7,6 +7,8 @@
 #include <QStandardItemModel>
 #include <QtTest>
 
+#include <sstream>
+
 // DCMTK
 #include "dcmtk/dcmdata/dcdeftag.h"
 #include "dcmtk/dcmdata/dcitem.h"
@@ -17,6 +19,7 @@
 #include "engine/attributes/treelayout.h"
 #include "engine/attributes/valuecheck.h"
 #include "engine/batch/attributesetter.h"
+#include "engine/batch/editpreview.h"
 #include "engine/batch/statuslog.h"
 #include "tests/dicomfixtures.h"
 
@@ -33,6 +36,8 @@ private slots:
     void valueCheck();
     void rowStateRoundTrip();
     void revertGoesBackToTheReadValue();
+    void previewEdit_data();
+    void previewEdit();
     void deleteAttribute_data();
     void deleteAttribute();
     void savedToPath_data();
@@ -172,9 +177,9 @@ void TestEditing::valueCheck_data()
     QTest::newRow("UID") << "(0020,000d)"
                          << "UI"
                          << "1.2.3.x" << false << vrViolated << false;
-    QTest::newRow("age without unit")
-        << "(0010,1010)"
-        << "AS" << "042" << false << "Value Representation violated" << false;
+    QTest::newRow("age without unit") << "(0010,1010)"
+                                      << "AS"
+                                      << "042" << false << "Value Representation violated" << false;
     QTest::newRow("name beyond ASCII") << "(0010,0010)"
                                        << "PN" << QString::fromUtf8("Müller^Jürgen") << false << "" << false;
     // Checked in place of the declaration of the item the check uses.
@@ -278,6 +283,118 @@ void TestEditing::revertGoesBackToTheReadValue()
     applyRowEditState(model, row, reverted);
     QVERIFY(!isEdited(row));
     QCOMPARE(value.data().toString(), QStringLiteral("ID42"));
+}
+
+// What "Save" makes of a typed value, found on a trial copy: the length the copy's element will have
+// (padding to an even length included, text in the file's character set), or the refusal "Save" would give.
+// The dataset itself is left as read.
+void TestEditing::previewEdit_data()
+{
+    QTest::addColumn<QString>("charset"); // (0008,0005), or empty for none
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("length"); // the Length text, or empty where refused
+    QTest::addColumn<QString>("refusal");
+
+    QTest::newRow("odd text padded") << ""
+                                     << "(0010,0020)"
+                                     << "ABC"
+                                     << "4"
+                                     << "";
+    QTest::newRow("UID padded") << ""
+                                << "(0020,000d)"
+                                << "1.2.3"
+                                << "6"
+                                << "";
+    QTest::newRow("several values") << ""
+                                    << "(0008,0008)"
+                                    << "ORIGINAL/PRIMARY"
+                                    << "16"
+                                    << "";
+    QTest::newRow("binary number") << ""
+                                   << "(0028,0010)"
+                                   << "512"
+                                   << "2"
+                                   << "";
+    QTest::newRow("added attribute") << ""
+                                     << "(0010,0021)"
+                                     << "KESTRIN"
+                                     << "8"
+                                     << "";
+    QTest::newRow("inside an item") << ""
+                                    << "(0008,1115)[1].(0020,000e)"
+                                    << "1.2.40.12"
+                                    << "10"
+                                    << "";
+    QTest::newRow("Latin-1 text in ISO_IR 100") << "ISO_IR 100"
+                                                << "(0010,0010)"
+                                                << "M\u00fcller^Anna"
+                                                << "12"
+                                                << "";
+    QTest::newRow("same text as UTF-8") << "ISO_IR 192"
+                                        << "(0010,0010)"
+                                        << "M\u00fcller^Anna"
+                                        << "12"
+                                        << "";
+    QTest::newRow("UTF-8 declared where none is") << ""
+                                                  << "(0010,0010)"
+                                                  << "M\u00fcller"
+                                                  << "8"
+                                                  << "";
+    QTest::newRow("Chinese in ISO_IR 100") << "ISO_IR 100"
+                                           << "(0010,0010)"
+                                           << "\u674e^\u96f7"
+                                           << ""
+                                           << "ISO_IR 100";
+    QTest::newRow("number beyond US") << ""
+                                      << "(0028,0010)"
+                                      << "70000"
+                                      << ""
+                                      << "no US value";
+    QTest::newRow("impossible date") << ""
+                                     << "(0008,0020)"
+                                     << "20201345"
+                                     << ""
+                                     << "20201345";
+}
+
+void TestEditing::previewEdit()
+{
+    QFETCH(QString, charset);
+    QFETCH(QString, path);
+    QFETCH(QString, value);
+    QFETCH(QString, length);
+    QFETCH(QString, refusal);
+    auto dataset = fixtures::basicDataset();
+    if (!charset.isEmpty())
+        dataset->putAndInsertString(DCM_SpecificCharacterSet, charset.toLatin1().constData());
+    dataset->putAndInsertUint16(DCM_Rows, 4);
+    for (int i = 0; i < 2; ++i) {
+        DcmItem *item = nullptr;
+        QVERIFY(dataset->findOrCreateSequenceItem(DCM_ReferencedSeriesSequence, item, -2).good());
+        item->putAndInsertString(DCM_SeriesInstanceUID, "1.2.40.0");
+    }
+    const auto printed = [](DcmDataset &shown) {
+        std::ostringstream text;
+        shown.print(text);
+        return text.str();
+    };
+    const std::string asRead = printed(*dataset);
+
+    const EditPreview preview = ::previewEdit(dataset.get(), path, value);
+    const QString text = QString::fromUtf8(preview.status.text());
+    QCOMPARE(preview.lengthText, length);
+    if (refusal.isEmpty())
+        QCOMPARE(text, QStringLiteral("Normal"));
+    else
+        QVERIFY2(preview.status.bad() && text.contains(refusal), qPrintable(text));
+    QCOMPARE(printed(*dataset), asRead);
+
+    // The value set for real gives the same outcome and length.
+    DcmDataset saved(*dataset);
+    QCOMPARE(setAttributeFromText(&saved, path, value).good(), refusal.isEmpty());
+    if (refusal.isEmpty())
+        QCOMPARE(lengthAt(&saved, path), length);
 }
 
 void TestEditing::deleteAttribute_data()

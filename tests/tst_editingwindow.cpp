@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileSystemModel>
 #include <QInputDialog>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -30,6 +31,8 @@
 #include <QTreeView>
 #include <QUndoStack>
 #include <QtTest>
+
+#include <algorithm>
 
 // DCMTK
 #include "dcmtk/dcmdata/dcdeftag.h"
@@ -150,6 +153,7 @@ private slots:
     void eachSaveHoldsWhatTheTreeShows();
     void undoRedoAndRevert();
     void refusedDate();
+    void lengthAndCharacterSetAsTyped();
     void deleteThroughSaveAndSaveAll();
     void keywordRows();
     void unsavedEditsQuestion_data();
@@ -202,8 +206,8 @@ void TestEditingWindow::open(const QString &name)
     QVERIFY(windowactions::openByClick(m_window, source(name)));
 }
 
-// Makes the row of tag current with the keyboard only (Ctrl+F, its tag text, then Enter takes the keys to the hit)
-// and types text into its Value cell (Enter opens the editor, Enter commits).
+// Makes the row of tag current with the keyboard only (Ctrl+F, its tag text, then Enter takes the keys to the
+// hit) and types text into its Value cell (Enter opens the editor, Enter commits).
 void TestEditingWindow::editByKeys(const QString &tag, const QString &text)
 {
     reactivate();
@@ -225,7 +229,7 @@ void TestEditingWindow::editByKeys(const QString &tag, const QString &text)
 }
 
 // Types text into the Value cell of the row of tag: the cell made current, F2 opens the editor, Enter
-// commits.
+// commits. Text beyond ASCII arrives as an input method gives it, in one commit.
 void TestEditingWindow::editValue(const QString &tag, const QString &text)
 {
     reactivate();
@@ -235,7 +239,13 @@ void TestEditingWindow::editValue(const QString &tag, const QString &text)
     QLineEdit *editor = nullptr;
     QTRY_VERIFY((editor = tree()->viewport()->findChild<QLineEdit *>()) != nullptr);
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(editor, text);
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        QTest::keyClicks(editor, text);
+    } else {
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(editor, &commit);
+    }
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_VERIFY(tree()->viewport()->findChild<QLineEdit *>() == nullptr);
 }
@@ -247,7 +257,8 @@ void TestEditingWindow::markForDeletion(const QString &tag)
     tree()->setFocus();
     QTRY_VERIFY(tree()->hasFocus());
     tree()->selectionModel()->setCurrentIndex(row(tag).siblingAtColumn(NameColumn),
-                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                                              QItemSelectionModel::ClearAndSelect |
+                                                  QItemSelectionModel::Rows);
     QTest::keyClick(tree(), Qt::Key_Delete);
     QVERIFY(isMarkedForDeletion(row(tag)));
 }
@@ -273,7 +284,8 @@ QString TestEditingWindow::saveCopy()
 {
     reactivate();
     QTest::keyClick(tree(), Qt::Key_S, Qt::ControlModifier);
-    const QString last = windowactions::logLines(m_window).value(windowactions::logLines(m_window).size() - 1);
+    const QString last =
+        windowactions::logLines(m_window).value(windowactions::logLines(m_window).size() - 1);
     return last.startsWith("Saved to: ") ? last.mid(int(strlen("Saved to: "))) : QString();
 }
 
@@ -484,6 +496,46 @@ void TestEditingWindow::refusedDate()
     QCOMPARE(modality.data().toString(), QStringLiteral("ct"));
     QVERIFY(modality.data(ValueProblemRole).toString().contains("\"ct\""));
     QVERIFY(!isEdited(modality));
+}
+
+// The Length cell of an edited row shows the length the copy will hold, padding included, through undo,
+// redo and "Revert"; text the file's character set cannot hold is framed red as it is typed, with the reason.
+void TestEditingWindow::lengthAndCharacterSetAsTyped()
+{
+    auto dataset = fixtures::basicDataset();
+    dataset->putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 100");
+    dataset->putAndInsertString(DCM_PatientName, "Doe^Anna");
+    QCOMPARE(fixtures::writeFile(source("latin1.dcm"), *dataset), QStringLiteral("Normal"));
+    open("latin1.dcm");
+    const QModelIndex id = row("(0010,0020)");
+    const QModelIndex length = id.siblingAtColumn(LengthColumn);
+    QCOMPARE(length.data().toString(), QStringLiteral("4"));
+
+    editValue("(0010,0020)", "LONGER-ID");
+    QCOMPARE(length.data().toString(), QStringLiteral("10"));
+    reactivate();
+    QTest::keyClick(tree(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(length.data().toString(), QStringLiteral("4"));
+    QTest::keyClick(tree(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(length.data().toString(), QStringLiteral("10"));
+    tree()->setCurrentIndex(id.siblingAtColumn(ValueColumn));
+    chooseFromNextMenu("Revert");
+    rightClick(tree(), id.siblingAtColumn(ValueColumn));
+    QTRY_VERIFY(!isEdited(id));
+    QCOMPARE(length.data().toString(), QStringLiteral("4"));
+
+    // Latin-1 text is held by the file's set, one byte a character; Chinese is not, and is refused at once.
+    const QModelIndex name = row("(0010,0010)").siblingAtColumn(ValueColumn);
+    editValue("(0010,0010)", QStringLiteral("M\u00fcller^Anna"));
+    QCOMPARE(name.data(ValueProblemRole).toString(), QString());
+    QCOMPARE(name.siblingAtColumn(LengthColumn).data().toString(), QStringLiteral("12"));
+    editValue("(0010,0010)", QStringLiteral("\u674e^\u96f7"));
+    const QString reason = name.data(ValueProblemRole).toString();
+    QVERIFY2(reason.contains("ISO_IR 100"), qPrintable(reason));
+    QCOMPARE(name.data(Qt::ToolTipRole).toString(), reason);
+    QCOMPARE(name.siblingAtColumn(LengthColumn).data().toString(), QStringLiteral("8"));
+    QVERIFY(windowactions::logLines(m_window).last().startsWith("Refused: (0010,0010): "));
+    QCOMPARE(saveCopy(), QString());
 }
 
 void TestEditingWindow::deleteThroughSaveAndSaveAll()

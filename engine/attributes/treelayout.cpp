@@ -40,8 +40,9 @@ bool isEdited(const QModelIndex &index)
 
 bool RowEditState::operator==(const RowEditState &other) const
 {
-    return value == other.value && originalValue == other.originalValue && loadedValue == other.loadedValue &&
-           edited == other.edited && deleted == other.deleted && problem == other.problem;
+    return value == other.value && length == other.length && originalValue == other.originalValue &&
+           loadedValue == other.loadedValue && edited == other.edited && deleted == other.deleted &&
+           problem == other.problem;
 }
 
 RowEditState rowEditState(const QModelIndex &index)
@@ -49,6 +50,7 @@ RowEditState rowEditState(const QModelIndex &index)
     const QModelIndex valueCell = index.siblingAtColumn(ValueColumn);
     RowEditState state;
     state.value = valueCell.data(Qt::DisplayRole).toString();
+    state.length = index.siblingAtColumn(LengthColumn).data(Qt::DisplayRole).toString();
     state.originalValue = index.siblingAtColumn(OriginalValueColumn).data(Qt::DisplayRole).toString();
     state.loadedValue = valueCell.data(LoadedValueRole);
     state.edited = isEdited(index);
@@ -70,6 +72,7 @@ void applyRowEditState(QAbstractItemModel &model, const QModelIndex &index, cons
 {
     const QModelIndex valueCell = index.siblingAtColumn(ValueColumn);
     model.setData(valueCell, state.value, Qt::EditRole);
+    model.setData(index.siblingAtColumn(LengthColumn), state.length, Qt::EditRole);
     model.setData(index.siblingAtColumn(OriginalValueColumn), state.originalValue, Qt::EditRole);
     model.setData(valueCell, state.loadedValue, LoadedValueRole);
     model.setData(index.siblingAtColumn(TagColumn), state.deleted ? QVariant(true) : QVariant(),
@@ -95,6 +98,7 @@ RowEditState revertedState(const RowEditState &state)
 {
     RowEditState reverted;
     reverted.value = state.loadedValue.isValid() ? state.loadedValue.toString() : state.value;
+    reverted.length = state.length;
     return reverted;
 }
 

@@ -68,6 +68,7 @@ bool isEdited(const QModelIndex &index);
 struct RowEditState
 {
     QString value;
+    QString length; // the Length cell: the file's, or for an edited value the length the copy will hold
     QString originalValue;
     QVariant loadedValue; // LoadedValueRole, invalid while the row is unedited
     bool edited = false;
@@ -86,7 +87,7 @@ RowEditState rowEditState(const QModelIndex &index);
 void applyRowEditState(QAbstractItemModel &model, const QModelIndex &index, const RowEditState &state);
 
 // The state "Revert" gives a row: the value it had when the file was read, no marks (the caller checks
-// the value again).
+// the value again and gives the file's length).
 RowEditState revertedState(const RowEditState &state);
 
 // True when the row carries the deletion mark (index may be any cell of the row).

@@ -1,5 +1,10 @@
 // Qt
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -14,9 +19,12 @@
 // Kestrin
 #include "window/mainwindow.h"
 #include "tests/dicomfixtures.h"
+#include "tests/testutil.h"
+#include "tests/windowactions.h"
 #include "tests/windowtestcase.h"
 
-// The tag table: ">>" copies the selected rows of the attribute tree, "Remove All" empties it.
+// The tag table: ">>" copies the selected rows of the attribute tree, "Remove All" empties it, a tag typed
+// or given for a deletion row is checked where it is entered.
 class TestTagTable : public WindowTestCase
 {
     Q_OBJECT
@@ -32,12 +40,15 @@ private slots:
     void copiesEachValueOfText_data();
     void copiesEachValueOfText();
     void removeAllKeepsHeaders();
+    void tagIsCheckedWhereEntered_data();
+    void tagIsCheckedWhereEntered();
 
 private:
     QModelIndex rowAt(const QString &path) const;
     void selectRows(const QStringList &paths);
     void click(const char *button);
     QStringList tableRows() const;
+    void openTableMenu(const QString &caption);
 
     QTreeView *m_tree = nullptr;
     QTableView *m_table = nullptr;
@@ -240,5 +251,101 @@ void TestTagTable::removeAllKeepsHeaders()
     QCOMPARE(tableRows(), QStringList{"(0010,0020) = ID42"});
 }
 
+void TestTagTable::openTableMenu(const QString &caption)
+{
+    windowactions::chooseFromNextMenu(caption);
+    const QPoint at(5, 5);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, m_table->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(m_table->viewport(), &event);
+}
+
+// Every name of the dictionary is taken, retired ones with and without "RETIRED_"; a tag, keyword or path
+// that no file could take is refused where it is typed into the Tag cell or given for a deletion row, with
+// the reason, never stored for "Save All" to refuse in every file. A refused typed text stays in the
+// editor, which opens again, for the user to correct.
+void TestTagTable::tagIsCheckedWhereEntered_data()
+{
+    QTest::addColumn<bool>("deletion"); // "Add deletion row", or typed into the Tag cell of "Add row"
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("refusal"); // part of the reason; empty where the text is taken
+
+    for (const bool deletion : {false, true}) {
+        const QString way = deletion ? QStringLiteral("deletion row: ") : QStringLiteral("typed: ");
+        const auto row = [&way](const char *name) {
+            return qPrintable(way + QLatin1String(name));
+        };
+        QTest::newRow(row("keyword")) << deletion << "PatientName"
+                                      << "";
+        QTest::newRow(row("retired keyword")) << deletion << "OtherPatientIDs"
+                                              << "";
+        QTest::newRow(row("retired keyword as shown")) << deletion << "RETIRED_OtherPatientIDs"
+                                                       << "";
+        QTest::newRow(row("path with wildcard"))
+            << deletion << "ReferencedSeriesSequence[*].RETIRED_ReferencedFrameNumbers"
+            << "";
+        QTest::newRow(row("misspelt keyword")) << deletion << "PatientNmae"
+                                               << "not a tag (gggg,eeee) or a known keyword";
+        QTest::newRow(row("meta tag")) << deletion << "(0002,0010)"
+                                       << "group 0002";
+        QTest::newRow(row("item")) << deletion << "(0008,1115)[0]"
+                                   << "item has no value to set";
+    }
+}
+
+void TestTagTable::tagIsCheckedWhereEntered()
+{
+    QFETCH(bool, deletion);
+    QFETCH(QString, text);
+    QFETCH(QString, refusal);
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QString told;
+    const auto answerRefusal = [&told]() {
+        testutil::answerNextModal([&told](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            told = box ? box->text() + ' ' + box->informativeText() : QStringLiteral("no message box");
+            modal->close();
+        });
+    };
+
+    if (deletion) {
+        testutil::answerNextModal([&](QWidget *modal) {
+            auto *dialog = qobject_cast<QInputDialog *>(modal);
+            QVERIFY(dialog);
+            if (!refusal.isEmpty())
+                answerRefusal();
+            dialog->setTextValue(text);
+            dialog->accept();
+        });
+        openTableMenu("Add deletion row");
+        if (refusal.isEmpty()) {
+            QTRY_COMPARE(tableRows(), QStringList{text + " = (delete attribute)"});
+            return;
+        }
+        QTRY_VERIFY(!told.isEmpty());
+        QCOMPARE(tableRows(), QStringList());
+    } else {
+        openTableMenu("Add row");
+        QLineEdit *editor = nullptr;
+        QTRY_VERIFY((editor = m_table->viewport()->findChild<QLineEdit *>()) != nullptr);
+        QTest::keyClicks(editor, text);
+        if (!refusal.isEmpty())
+            answerRefusal();
+        QTest::keyClick(editor, Qt::Key_Return);
+        if (refusal.isEmpty()) {
+            QTRY_COMPARE(tableRows(), QStringList{text + " = "});
+            return;
+        }
+        QTRY_VERIFY(!told.isEmpty());
+        QCOMPARE(tableRows(), QStringList{" = "});
+        // The editor opens again holding the refused text; Esc leaves the cell empty.
+        QTRY_VERIFY((editor = m_table->viewport()->findChild<QLineEdit *>()) != nullptr);
+        QCOMPARE(editor->text(), text);
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QTRY_VERIFY(m_table->viewport()->findChild<QLineEdit *>() == nullptr);
+        QCOMPARE(tableRows(), QStringList{" = "});
+    }
+    QVERIFY2(told.contains('"' + text + '"') && told.contains(refusal), qPrintable(told));
+}
 QTEST_MAIN(TestTagTable)
 #include "tst_tagtable.moc"

@@ -57,8 +57,8 @@ bool parseTagPath(const QString &text, QVector<TagPathStep> &steps, QString *err
         TagPathStep step;
         if (!parseStep(part, step)) {
             if (error)
-                *error = QStringLiteral("\"%1\" is not a tag (gggg,eeee) or a known keyword")
-                             .arg(part.trimmed());
+                *error =
+                    QStringLiteral("\"%1\" is not a tag (gggg,eeee) or a known keyword").arg(part.trimmed());
             steps.clear();
             return false;
         }
@@ -102,4 +102,13 @@ QString pathRefusal(const QVector<TagPathStep> &steps)
     if (!steps.isEmpty() && steps.last().item != TagPathStep::noItem)
         return QStringLiteral("an item has no value to set");
     return QString();
+}
+
+QString tagPathProblem(const QString &text)
+{
+    QVector<TagPathStep> steps;
+    QString problem;
+    if (parseTagPath(text, steps, &problem))
+        problem = pathRefusal(steps);
+    return problem;
 }

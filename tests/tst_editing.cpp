@@ -295,67 +295,83 @@ void TestEditing::previewEdit_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("length"); // the Length text, or empty where refused
     QTest::addColumn<QString>("refusal");
+    QTest::addColumn<bool>("latin1InItem"); // the second item holds Latin-1 bytes, whatever is declared
 
     QTest::newRow("odd text padded") << ""
                                      << "(0010,0020)"
                                      << "ABC"
                                      << "4"
-                                     << "";
+                                     << "" << false;
     QTest::newRow("UID padded") << ""
                                 << "(0020,000d)"
                                 << "1.2.3"
                                 << "6"
-                                << "";
+                                << "" << false;
     QTest::newRow("several values") << ""
                                     << "(0008,0008)"
                                     << "ORIGINAL/PRIMARY"
                                     << "16"
-                                    << "";
+                                    << "" << false;
     QTest::newRow("binary number") << ""
                                    << "(0028,0010)"
                                    << "512"
                                    << "2"
-                                   << "";
+                                   << "" << false;
     QTest::newRow("added attribute") << ""
                                      << "(0010,0021)"
                                      << "KESTRIN"
                                      << "8"
-                                     << "";
+                                     << "" << false;
     QTest::newRow("inside an item") << ""
                                     << "(0008,1115)[1].(0020,000e)"
                                     << "1.2.40.12"
                                     << "10"
-                                    << "";
+                                    << "" << false;
     QTest::newRow("Latin-1 text in ISO_IR 100") << "ISO_IR 100"
                                                 << "(0010,0010)"
                                                 << "M\u00fcller^Anna"
                                                 << "12"
-                                                << "";
+                                                << "" << false;
     QTest::newRow("same text as UTF-8") << "ISO_IR 192"
                                         << "(0010,0010)"
                                         << "M\u00fcller^Anna"
                                         << "12"
-                                        << "";
+                                        << "" << false;
     QTest::newRow("UTF-8 declared where none is") << ""
                                                   << "(0010,0010)"
                                                   << "M\u00fcller"
                                                   << "8"
-                                                  << "";
+                                                  << "" << false;
     QTest::newRow("Chinese in ISO_IR 100") << "ISO_IR 100"
                                            << "(0010,0010)"
                                            << "\u674e^\u96f7"
                                            << ""
-                                           << "ISO_IR 100";
+                                           << "ISO_IR 100" << false;
     QTest::newRow("number beyond US") << ""
                                       << "(0028,0010)"
                                       << "70000"
                                       << ""
-                                      << "no US value";
+                                      << "no US value" << false;
     QTest::newRow("impossible date") << ""
                                      << "(0008,0020)"
                                      << "20201345"
                                      << ""
-                                     << "20201345";
+                                     << "20201345" << false;
+    QTest::newRow("UTF-8 over undeclared bytes in an item") << ""
+                                                            << "(0010,0010)"
+                                                            << "M\u00fcller"
+                                                            << ""
+                                                            << "(0008,103e)" << true;
+    QTest::newRow("new character set converts the items") << "ISO_IR 100"
+                                                          << "(0008,0005)"
+                                                          << "ISO_IR 192"
+                                                          << "10"
+                                                          << "" << true;
+    QTest::newRow("ASCII over undeclared bytes in an item") << ""
+                                                            << "(0010,0010)"
+                                                            << "Muller"
+                                                            << "6"
+                                                            << "" << true;
 }
 
 void TestEditing::previewEdit()
@@ -365,6 +381,7 @@ void TestEditing::previewEdit()
     QFETCH(QString, value);
     QFETCH(QString, length);
     QFETCH(QString, refusal);
+    QFETCH(bool, latin1InItem);
     auto dataset = fixtures::basicDataset();
     if (!charset.isEmpty())
         dataset->putAndInsertString(DCM_SpecificCharacterSet, charset.toLatin1().constData());
@@ -373,6 +390,8 @@ void TestEditing::previewEdit()
         DcmItem *item = nullptr;
         QVERIFY(dataset->findOrCreateSequenceItem(DCM_ReferencedSeriesSequence, item, -2).good());
         item->putAndInsertString(DCM_SeriesInstanceUID, "1.2.40.0");
+        if (latin1InItem && i == 1)
+            item->putAndInsertString(DCM_SeriesDescription, "N\xfcrnberg");
     }
     const auto printed = [](DcmDataset &shown) {
         std::ostringstream text;

@@ -18,9 +18,10 @@ struct EditPreview
 };
 
 // Sets value at tagOrPath (as setAttributeFromText takes them) on a trial copy of the parts of dataset that
-// setting a value reads: the text values (character set declarations, private creators and the texts a
-// new declaration governs), every sequence and item, and the elements of the tag being set. dataset itself
-// is left as it is; the length is that of the element at tagOrPath in the trial copy, padding included.
+// setting it reads: the text values along the path (character set declarations, private creators), the
+// elements of the tag being set, and, for text beyond ASCII or a new Specific Character Set, the texts of
+// every item as well. dataset itself is left as it is; the length is that of the element at tagOrPath in
+// the trial copy, padding included.
 EditPreview previewEdit(DcmDataset *dataset, const QString &tagOrPath, const QString &value);
 
 // The Length column's text for the element at tagOrPath in dataset (its first element where "[*]" reaches

@@ -637,6 +637,7 @@ void TestEditingWindow::keywordRows()
     QVERIFY(isEdited(added));
     QCOMPARE(added.siblingAtColumn(ValueColumn).data().toString(), QStringLiteral("Kestrin Clinic"));
     QCOMPARE(added.siblingAtColumn(VrColumn).data().toString(), QStringLiteral("LO"));
+    QCOMPARE(added.siblingAtColumn(LengthColumn).data().toString(), QStringLiteral("14"));
     QVERIFY(added.row() > row("(0008,0060)").row() && added.row() < row("(0010,0010)").row());
     QTest::keyClick(tree(), Qt::Key_Z, Qt::ControlModifier);
     QVERIFY(!row("(0008,0080)").isValid());

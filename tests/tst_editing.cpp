@@ -177,9 +177,9 @@ void TestEditing::valueCheck_data()
     QTest::newRow("UID") << "(0020,000d)"
                          << "UI"
                          << "1.2.3.x" << false << vrViolated << false;
-    QTest::newRow("age without unit") << "(0010,1010)"
-                                      << "AS"
-                                      << "042" << false << "Value Representation violated" << false;
+    QTest::newRow("age without unit")
+        << "(0010,1010)"
+        << "AS" << "042" << false << "Value Representation violated" << false;
     QTest::newRow("name beyond ASCII") << "(0010,0010)"
                                        << "PN" << QString::fromUtf8("Müller^Jürgen") << false << "" << false;
     // Checked in place of the declaration of the item the check uses.

@@ -206,8 +206,8 @@ void TestEditingWindow::open(const QString &name)
     QVERIFY(windowactions::openByClick(m_window, source(name)));
 }
 
-// Makes the row of tag current with the keyboard only (Ctrl+F, its tag text, then Enter takes the keys to the
-// hit) and types text into its Value cell (Enter opens the editor, Enter commits).
+// Makes the row of tag current with the keyboard only (Ctrl+F, its tag text, then Enter takes the keys to the hit)
+// and types text into its Value cell (Enter opens the editor, Enter commits).
 void TestEditingWindow::editByKeys(const QString &tag, const QString &text)
 {
     reactivate();
@@ -257,8 +257,7 @@ void TestEditingWindow::markForDeletion(const QString &tag)
     tree()->setFocus();
     QTRY_VERIFY(tree()->hasFocus());
     tree()->selectionModel()->setCurrentIndex(row(tag).siblingAtColumn(NameColumn),
-                                              QItemSelectionModel::ClearAndSelect |
-                                                  QItemSelectionModel::Rows);
+                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     QTest::keyClick(tree(), Qt::Key_Delete);
     QVERIFY(isMarkedForDeletion(row(tag)));
 }
@@ -284,8 +283,7 @@ QString TestEditingWindow::saveCopy()
 {
     reactivate();
     QTest::keyClick(tree(), Qt::Key_S, Qt::ControlModifier);
-    const QString last =
-        windowactions::logLines(m_window).value(windowactions::logLines(m_window).size() - 1);
+    const QString last = windowactions::logLines(m_window).value(windowactions::logLines(m_window).size() - 1);
     return last.startsWith("Saved to: ") ? last.mid(int(strlen("Saved to: "))) : QString();
 }
 

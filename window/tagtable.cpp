@@ -124,8 +124,7 @@ QList<AttributeEdit> BatchPane::tagTableEdits() const
         if (isDeletionRow(*m_modifyTagsModel, row))
             edits << AttributeEdit::deletion(cellText(*m_modifyTagsModel, row, 0));
         else
-            edits << AttributeEdit{cellText(*m_modifyTagsModel, row, 0),
-                                   cellText(*m_modifyTagsModel, row, 1)};
+            edits << AttributeEdit{cellText(*m_modifyTagsModel, row, 0), cellText(*m_modifyTagsModel, row, 1)};
     }
     return edits;
 }
@@ -140,16 +139,14 @@ void BatchPane::addTypedRow()
 
 void BatchPane::saveTagTable()
 {
-    const QString path =
-        QFileDialog::getSaveFileName(m_window, QStringLiteral("Save Tag Table"), QString(),
-                                     QStringLiteral("Tag tables (*.tsv *.txt);;All files (*)"));
+    const QString path = QFileDialog::getSaveFileName(m_window, QStringLiteral("Save Tag Table"), QString(),
+                                                      QStringLiteral("Tag tables (*.tsv *.txt);;All files (*)"));
     if (path.isEmpty())
         return;
     QString error;
     const QByteArray text = editTableText(tagTableEdits(), &error);
     QSaveFile file(path);
-    if (error.isEmpty() &&
-        !(file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit()))
+    if (error.isEmpty() && !(file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit()))
         error = file.errorString();
     if (!error.isEmpty())
         QMessageBox::warning(m_window, QStringLiteral("Save Tag Table"),
@@ -158,9 +155,8 @@ void BatchPane::saveTagTable()
 
 void BatchPane::loadTagTable()
 {
-    const QString path =
-        QFileDialog::getOpenFileName(m_window, QStringLiteral("Load Tag Table"), QString(),
-                                     QStringLiteral("Tag tables (*.tsv *.txt);;All files (*)"));
+    const QString path = QFileDialog::getOpenFileName(m_window, QStringLiteral("Load Tag Table"), QString(),
+                                                      QStringLiteral("Tag tables (*.tsv *.txt);;All files (*)"));
     if (path.isEmpty())
         return;
     QString error;

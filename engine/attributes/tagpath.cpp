@@ -57,8 +57,8 @@ bool parseTagPath(const QString &text, QVector<TagPathStep> &steps, QString *err
         TagPathStep step;
         if (!parseStep(part, step)) {
             if (error)
-                *error =
-                    QStringLiteral("\"%1\" is not a tag (gggg,eeee) or a known keyword").arg(part.trimmed());
+                *error = QStringLiteral("\"%1\" is not a tag (gggg,eeee) or a known keyword")
+                             .arg(part.trimmed());
             steps.clear();
             return false;
         }

@@ -49,6 +49,7 @@ private:
     void click(const char *button);
     QStringList tableRows() const;
     void openTableMenu(const QString &caption);
+    QLineEdit *openTagEditor() const;
 
     QTreeView *m_tree = nullptr;
     QTableView *m_table = nullptr;
@@ -251,6 +252,15 @@ void TestTagTable::removeAllKeepsHeaders()
     QCOMPARE(tableRows(), QStringList{"(0010,0020) = ID42"});
 }
 
+// The table's editor that is open, or nullptr.
+QLineEdit *TestTagTable::openTagEditor() const
+{
+    for (QLineEdit *editor : m_table->viewport()->findChildren<QLineEdit *>())
+        if (editor->isVisible())
+            return editor;
+    return nullptr;
+}
+
 void TestTagTable::openTableMenu(const QString &caption)
 {
     windowactions::chooseFromNextMenu(caption);
@@ -326,8 +336,19 @@ void TestTagTable::tagIsCheckedWhereEntered()
         QCOMPARE(tableRows(), QStringList());
     } else {
         openTableMenu("Add row");
-        QLineEdit *editor = nullptr;
-        QTRY_VERIFY((editor = m_table->viewport()->findChild<QLineEdit *>()) != nullptr);
+        QTRY_COMPARE(m_table->model()->rowCount(), 1);
+        // The editor "Add row" opens. The window is made active again after the menu first: where that took
+        // the focus from the editor, which closes it, F2 on the cell opens it again as a user would.
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        QCoreApplication::processEvents();
+        QLineEdit *editor = openTagEditor();
+        if (!editor) {
+            m_table->setFocus();
+            m_table->setCurrentIndex(m_table->model()->index(0, 0));
+            QTest::keyClick(m_table, Qt::Key_F2);
+        }
+        QTRY_VERIFY((editor = openTagEditor()) != nullptr);
         QTest::keyClicks(editor, text);
         if (!refusal.isEmpty())
             answerRefusal();
@@ -339,10 +360,10 @@ void TestTagTable::tagIsCheckedWhereEntered()
         QTRY_VERIFY(!told.isEmpty());
         QCOMPARE(tableRows(), QStringList{" = "});
         // The editor opens again holding the refused text; Esc leaves the cell empty.
-        QTRY_VERIFY((editor = m_table->viewport()->findChild<QLineEdit *>()) != nullptr);
+        QTRY_VERIFY((editor = openTagEditor()) != nullptr);
         QCOMPARE(editor->text(), text);
         QTest::keyClick(editor, Qt::Key_Escape);
-        QTRY_VERIFY(m_table->viewport()->findChild<QLineEdit *>() == nullptr);
+        QTRY_VERIFY(openTagEditor() == nullptr);
         QCOMPARE(tableRows(), QStringList{" = "});
     }
     QVERIFY2(told.contains('"' + text + '"') && told.contains(refusal), qPrintable(told));

@@ -347,14 +347,21 @@ void TestCharsetWorkflow::characterOutsideTheSetIsRefused()
     const QString source = writeSource("latin1.dcm", "ISO_IR 100", "M\xfcller^Hans");
     open(source);
     attributerows::typeValue(m_window, "(0010,0010)", QStringLiteral("Wang^\u738b"));
+    // Refused as it is typed, framed red with the reason.
+    const QString reason = QStringLiteral("the character set ISO_IR 100 cannot hold \"\u738b\"");
+    const QModelIndex value =
+        attributerows::rowAt(attributerows::model(m_window), "(0010,0010)").value(ValueColumn)->index();
+    QVERIFY2(value.data(ValueProblemRole).toString().startsWith(reason),
+             qPrintable(value.data(ValueProblemRole).toString()));
 
     click("btnApply");
 
+    const QStringList log = windowactions::logLines(m_window);
+    QCOMPARE(log.size(), 3);
+    QVERIFY2(log[0].startsWith("Refused: (0010,0010): " + reason), qPrintable(log[0]));
     QCOMPARE(
-        windowactions::logLines(m_window),
-        (QStringList{QStringLiteral("Not set: (0010,0010) = \"Wang^\u738b\": the character set ISO_IR 100 "
-                                    "cannot hold \"\u738b\" (in %1)")
-                         .arg(source),
+        log.mid(1),
+        (QStringList{QStringLiteral("Not set: (0010,0010) = \"Wang^\u738b\": %1 (in %2)").arg(reason, source),
                      "Not saved: " + source + ": a value could not be set"}));
     QVERIFY(!QFileInfo::exists(modPath("latin1.dcm")));
 }
@@ -470,11 +477,14 @@ void TestCharsetWorkflow::undeclaredBytesAreNotRelabelled()
 
     click("btnApply");
 
+    // Refused as it was typed, and again by "Save".
     QStringList log = windowactions::logLines(m_window);
-    QCOMPARE(log.size(), 2);
-    QVERIFY2(log[0].startsWith("Not set: (0010,0010) = ") && log[0].contains("(0008,0080)"),
+    QCOMPARE(log.size(), 3);
+    QVERIFY2(log[0].startsWith("Refused: (0010,0010): ") && log[0].contains("(0008,0080)"),
              qPrintable(log[0]));
-    QCOMPARE(log[1], "Not saved: " + source + ": a value could not be set");
+    QVERIFY2(log[1].startsWith("Not set: (0010,0010) = ") && log[1].contains("(0008,0080)"),
+             qPrintable(log[1]));
+    QCOMPARE(log[2], "Not saved: " + source + ": a value could not be set");
     QVERIFY(!QFileInfo::exists(modPath("undeclared.dcm")));
 
     attributerows::typeValue(m_window, "(0010,0010)", "Mueller^Joerg");

@@ -7,6 +7,8 @@
 #include <QStandardItemModel>
 #include <QtTest>
 
+#include <sstream>
+
 // DCMTK
 #include "dcmtk/dcmdata/dcdeftag.h"
 #include "dcmtk/dcmdata/dcitem.h"
@@ -17,6 +19,7 @@
 #include "engine/attributes/treelayout.h"
 #include "engine/attributes/valuecheck.h"
 #include "engine/batch/attributesetter.h"
+#include "engine/batch/editpreview.h"
 #include "engine/batch/statuslog.h"
 #include "tests/dicomfixtures.h"
 
@@ -33,6 +36,8 @@ private slots:
     void valueCheck();
     void rowStateRoundTrip();
     void revertGoesBackToTheReadValue();
+    void previewEdit_data();
+    void previewEdit();
     void deleteAttribute_data();
     void deleteAttribute();
     void savedToPath_data();
@@ -270,14 +275,145 @@ void TestEditing::revertGoesBackToTheReadValue()
     markEdited(model, value, "ID42");
     model.setData(value, "THIRD");
     markEdited(model, value, "SECOND");
-    // "Original Value" holds the text before the latest change; "Revert" goes back to the file's.
-    QCOMPARE(row.siblingAtColumn(OriginalValueColumn).data().toString(), QStringLiteral("SECOND"));
+    // "Original Value" holds the file's value through every change; "Revert" goes back to it.
+    QCOMPARE(row.siblingAtColumn(OriginalValueColumn).data().toString(), QStringLiteral("ID42"));
     const RowEditState reverted = revertedState(rowEditState(row));
     QCOMPARE(reverted.value, QStringLiteral("ID42"));
     QVERIFY(!reverted.edited && !reverted.deleted && reverted.originalValue.isEmpty());
     applyRowEditState(model, row, reverted);
     QVERIFY(!isEdited(row));
     QCOMPARE(value.data().toString(), QStringLiteral("ID42"));
+}
+
+// What "Save" makes of a typed value, found on a trial copy: the length the copy's element will have
+// (padding to an even length included, text in the file's character set), or the refusal "Save" would give.
+// The dataset itself is left as read.
+void TestEditing::previewEdit_data()
+{
+    QTest::addColumn<QString>("charset"); // (0008,0005), or empty for none
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("length"); // the Length text, or empty where refused
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<bool>("latin1InItem"); // the second item holds Latin-1 bytes, whatever is declared
+
+    QTest::newRow("odd text padded") << ""
+                                     << "(0010,0020)"
+                                     << "ABC"
+                                     << "4"
+                                     << "" << false;
+    QTest::newRow("UID padded") << ""
+                                << "(0020,000d)"
+                                << "1.2.3"
+                                << "6"
+                                << "" << false;
+    QTest::newRow("several values") << ""
+                                    << "(0008,0008)"
+                                    << "ORIGINAL/PRIMARY"
+                                    << "16"
+                                    << "" << false;
+    QTest::newRow("binary number") << ""
+                                   << "(0028,0010)"
+                                   << "512"
+                                   << "2"
+                                   << "" << false;
+    QTest::newRow("added attribute") << ""
+                                     << "(0010,0021)"
+                                     << "KESTRIN"
+                                     << "8"
+                                     << "" << false;
+    QTest::newRow("inside an item") << ""
+                                    << "(0008,1115)[1].(0020,000e)"
+                                    << "1.2.40.12"
+                                    << "10"
+                                    << "" << false;
+    QTest::newRow("Latin-1 text in ISO_IR 100") << "ISO_IR 100"
+                                                << "(0010,0010)"
+                                                << "M\u00fcller^Anna"
+                                                << "12"
+                                                << "" << false;
+    QTest::newRow("same text as UTF-8") << "ISO_IR 192"
+                                        << "(0010,0010)"
+                                        << "M\u00fcller^Anna"
+                                        << "12"
+                                        << "" << false;
+    QTest::newRow("UTF-8 declared where none is") << ""
+                                                  << "(0010,0010)"
+                                                  << "M\u00fcller"
+                                                  << "8"
+                                                  << "" << false;
+    QTest::newRow("Chinese in ISO_IR 100") << "ISO_IR 100"
+                                           << "(0010,0010)"
+                                           << "\u674e^\u96f7"
+                                           << ""
+                                           << "ISO_IR 100" << false;
+    QTest::newRow("number beyond US") << ""
+                                      << "(0028,0010)"
+                                      << "70000"
+                                      << ""
+                                      << "no US value" << false;
+    QTest::newRow("impossible date") << ""
+                                     << "(0008,0020)"
+                                     << "20201345"
+                                     << ""
+                                     << "20201345" << false;
+    QTest::newRow("UTF-8 over undeclared bytes in an item") << ""
+                                                            << "(0010,0010)"
+                                                            << "M\u00fcller"
+                                                            << ""
+                                                            << "(0008,103e)" << true;
+    QTest::newRow("new character set converts the items") << "ISO_IR 100"
+                                                          << "(0008,0005)"
+                                                          << "ISO_IR 192"
+                                                          << "10"
+                                                          << "" << true;
+    QTest::newRow("ASCII over undeclared bytes in an item") << ""
+                                                            << "(0010,0010)"
+                                                            << "Muller"
+                                                            << "6"
+                                                            << "" << true;
+}
+
+void TestEditing::previewEdit()
+{
+    QFETCH(QString, charset);
+    QFETCH(QString, path);
+    QFETCH(QString, value);
+    QFETCH(QString, length);
+    QFETCH(QString, refusal);
+    QFETCH(bool, latin1InItem);
+    auto dataset = fixtures::basicDataset();
+    if (!charset.isEmpty())
+        dataset->putAndInsertString(DCM_SpecificCharacterSet, charset.toLatin1().constData());
+    dataset->putAndInsertUint16(DCM_Rows, 4);
+    for (int i = 0; i < 2; ++i) {
+        DcmItem *item = nullptr;
+        QVERIFY(dataset->findOrCreateSequenceItem(DCM_ReferencedSeriesSequence, item, -2).good());
+        item->putAndInsertString(DCM_SeriesInstanceUID, "1.2.40.0");
+        if (latin1InItem && i == 1)
+            item->putAndInsertString(DCM_SeriesDescription, "N\xfcrnberg");
+    }
+    const auto printed = [](DcmDataset &shown) {
+        std::ostringstream text;
+        shown.print(text);
+        return text.str();
+    };
+    const std::string asRead = printed(*dataset);
+
+    const EditPreview preview = ::previewEdit(dataset.get(), path, value);
+    const QString text = QString::fromUtf8(preview.status.text());
+    QCOMPARE(preview.lengthText, length);
+    if (refusal.isEmpty())
+        QCOMPARE(text, QStringLiteral("Normal"));
+    else
+        QVERIFY2(preview.status.bad() && text.contains(refusal), qPrintable(text));
+    QCOMPARE(printed(*dataset), asRead);
+
+    // The value set for real gives the same outcome and length.
+    DcmDataset saved(*dataset);
+    QCOMPARE(setAttributeFromText(&saved, path, value).good(), refusal.isEmpty());
+    if (refusal.isEmpty())
+        QCOMPARE(lengthAt(&saved, path), length);
 }
 
 void TestEditing::deleteAttribute_data()

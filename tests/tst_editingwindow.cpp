@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileSystemModel>
 #include <QInputDialog>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -30,6 +31,8 @@
 #include <QTreeView>
 #include <QUndoStack>
 #include <QtTest>
+
+#include <algorithm>
 
 // DCMTK
 #include "dcmtk/dcmdata/dcdeftag.h"
@@ -151,6 +154,7 @@ private slots:
     void eachSaveHoldsWhatTheTreeShows();
     void undoRedoAndRevert();
     void refusedDate();
+    void lengthAndCharacterSetAsTyped();
     void deleteThroughSaveAndSaveAll();
     void keywordRows();
     void unsavedEditsQuestion_data();
@@ -230,7 +234,7 @@ void TestEditingWindow::editByKeys(const QString &tag, const QString &text)
 }
 
 // Types text into the Value cell of the row of tag: the cell made current, F2 opens the editor, Enter
-// commits.
+// commits. Text beyond ASCII arrives as an input method gives it, in one commit.
 void TestEditingWindow::editValue(const QString &tag, const QString &text)
 {
     reactivate();
@@ -240,7 +244,13 @@ void TestEditingWindow::editValue(const QString &tag, const QString &text)
     QLineEdit *editor = nullptr;
     QTRY_VERIFY((editor = tree()->viewport()->findChild<QLineEdit *>()) != nullptr);
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(editor, text);
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        QTest::keyClicks(editor, text);
+    } else {
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(editor, &commit);
+    }
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_VERIFY(tree()->viewport()->findChild<QLineEdit *>() == nullptr);
 }
@@ -351,11 +361,12 @@ void TestEditingWindow::undoRedoAndRevert()
     editByKeys("(0010,0020)", "THIRD");
     const QModelIndex id = row("(0010,0020)");
     const QModelIndex value = id.siblingAtColumn(ValueColumn);
-    QCOMPARE(id.siblingAtColumn(OriginalValueColumn).data().toString(), QStringLiteral("SECOND"));
+    QCOMPARE(id.siblingAtColumn(OriginalValueColumn).data().toString(), QStringLiteral("ID42"));
 
     QTest::keyClick(tree(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(value.data().toString(), QStringLiteral("SECOND"));
     QVERIFY(isEdited(id));
+    QCOMPARE(id.siblingAtColumn(OriginalValueColumn).data().toString(), QStringLiteral("ID42"));
     QTest::keyClick(tree(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(value.data().toString(), QStringLiteral("ID42"));
     QVERIFY(!isEdited(id));
@@ -473,6 +484,11 @@ void TestEditingWindow::refusedDate()
         QVERIFY(fixtures::dcmdump(copy("a.dcm")).contains("(0008,0020) DA [20201231]"));
     QVERIFY(isEdited(value));
 
+    // Edited again after the refused "Save", the row's original is still the file's value.
+    editByKeys("(0008,0020)", "20210102");
+    QCOMPARE(value.data(ValueProblemRole).toString(), QString());
+    QCOMPARE(value.siblingAtColumn(OriginalValueColumn).data().toString(), QStringLiteral("20201231"));
+
     // A value the file holds that fails is shown the same way, and kept.
     auto dataset = fixtures::basicDataset();
     dataset->putAndInsertString(DCM_Modality, "ct");
@@ -483,6 +499,46 @@ void TestEditingWindow::refusedDate()
     QCOMPARE(modality.data().toString(), QStringLiteral("ct"));
     QVERIFY(modality.data(ValueProblemRole).toString().contains("\"ct\""));
     QVERIFY(!isEdited(modality));
+}
+
+// The Length cell of an edited row shows the length the copy will hold, padding included, through undo,
+// redo and "Revert"; text the file's character set cannot hold is framed red as it is typed, with the reason.
+void TestEditingWindow::lengthAndCharacterSetAsTyped()
+{
+    auto dataset = fixtures::basicDataset();
+    dataset->putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 100");
+    dataset->putAndInsertString(DCM_PatientName, "Doe^Anna");
+    QCOMPARE(fixtures::writeFile(source("latin1.dcm"), *dataset), QStringLiteral("Normal"));
+    open("latin1.dcm");
+    const QModelIndex id = row("(0010,0020)");
+    const QModelIndex length = id.siblingAtColumn(LengthColumn);
+    QCOMPARE(length.data().toString(), QStringLiteral("4"));
+
+    editValue("(0010,0020)", "LONGER-ID");
+    QCOMPARE(length.data().toString(), QStringLiteral("10"));
+    reactivate();
+    QTest::keyClick(tree(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(length.data().toString(), QStringLiteral("4"));
+    QTest::keyClick(tree(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(length.data().toString(), QStringLiteral("10"));
+    tree()->setCurrentIndex(id.siblingAtColumn(ValueColumn));
+    chooseFromNextMenu("Revert");
+    rightClick(tree(), id.siblingAtColumn(ValueColumn));
+    QTRY_VERIFY(!isEdited(id));
+    QCOMPARE(length.data().toString(), QStringLiteral("4"));
+
+    // Latin-1 text is held by the file's set, one byte a character; Chinese is not, and is refused at once.
+    const QModelIndex name = row("(0010,0010)").siblingAtColumn(ValueColumn);
+    editValue("(0010,0010)", QStringLiteral("M\u00fcller^Anna"));
+    QCOMPARE(name.data(ValueProblemRole).toString(), QString());
+    QCOMPARE(name.siblingAtColumn(LengthColumn).data().toString(), QStringLiteral("12"));
+    editValue("(0010,0010)", QStringLiteral("\u674e^\u96f7"));
+    const QString reason = name.data(ValueProblemRole).toString();
+    QVERIFY2(reason.contains("ISO_IR 100"), qPrintable(reason));
+    QCOMPARE(name.data(Qt::ToolTipRole).toString(), reason);
+    QCOMPARE(name.siblingAtColumn(LengthColumn).data().toString(), QStringLiteral("8"));
+    QVERIFY(windowactions::logLines(m_window).last().startsWith("Refused: (0010,0010): "));
+    QCOMPARE(saveCopy(), QString());
 }
 
 void TestEditingWindow::deleteThroughSaveAndSaveAll()
@@ -584,6 +640,7 @@ void TestEditingWindow::keywordRows()
     QVERIFY(isEdited(added));
     QCOMPARE(added.siblingAtColumn(ValueColumn).data().toString(), QStringLiteral("Kestrin Clinic"));
     QCOMPARE(added.siblingAtColumn(VrColumn).data().toString(), QStringLiteral("LO"));
+    QCOMPARE(added.siblingAtColumn(LengthColumn).data().toString(), QStringLiteral("14"));
     QVERIFY(added.row() > row("(0008,0060)").row() && added.row() < row("(0010,0010)").row());
     QTest::keyClick(tree(), Qt::Key_Z, Qt::ControlModifier);
     QVERIFY(!row("(0008,0080)").isValid());

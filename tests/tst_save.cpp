@@ -590,11 +590,13 @@ void TestSave::refusedValueLeavesNoCopyAndKeepsMarks()
 
     save();
 
+    // The number beyond US is refused as it is typed, and again by "Save".
     QStringList lines = logLines();
-    QCOMPARE(lines.size(), 2);
-    QVERIFY2(lines[0].startsWith("Not set: (0028,0010) = \"70000\": "), qPrintable(lines[0]));
-    QVERIFY(lines[0].contains("no US value"));
-    QCOMPARE(lines[1], "Not saved: " + source + ": a value could not be set");
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines[0].startsWith("Refused: (0028,0010): \"70000\" is no US value"), qPrintable(lines[0]));
+    QVERIFY2(lines[1].startsWith("Not set: (0028,0010) = \"70000\": "), qPrintable(lines[1]));
+    QVERIFY(lines[1].contains("no US value"));
+    QCOMPARE(lines[2], "Not saved: " + source + ": a value could not be set");
     QCOMPARE(modFiles(), QStringList());
     QCOMPARE(sha1Of(source), sourceSum);
     QStandardItemModel *model = attributerows::model(m_window);
@@ -605,8 +607,8 @@ void TestSave::refusedValueLeavesNoCopyAndKeepsMarks()
     save();
 
     lines = logLines();
-    QCOMPARE(lines.size(), 3);
-    QCOMPARE(lines[2], "Saved to: " + modPath("ct.dcm"));
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines[3], "Saved to: " + modPath("ct.dcm"));
     const QString dump = fixtures::dcmdump(modPath("ct.dcm"));
     QVERIFY(dump.contains("(0028,0010) US 80"));
     QVERIFY(dump.contains("(0010,0010) PN [<Roe> & Jane]"));

@@ -1,9 +1,12 @@
 // Qt
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QPointer>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -24,7 +27,8 @@
 #include "tests/windowactions.h"
 #include "tests/windowtestcase.h"
 
-// The tag table: ">>" copies the selected rows of the attribute tree, "Remove All" empties it.
+// The tag table: ">>" copies the selected rows of the attribute tree, "Remove All" empties it, a tag typed
+// or given for a deletion row is checked where it is entered.
 class TestTagTable : public WindowTestCase
 {
     Q_OBJECT
@@ -41,13 +45,16 @@ private slots:
     void copiesEachValueOfText();
     void removeAllKeepsHeaders();
     void typedRowsSavedAndLoaded();
+    void tagIsCheckedWhereEntered_data();
+    void tagIsCheckedWhereEntered();
 
 private:
-    void chooseFromTableMenu(const QString &caption);
     QModelIndex rowAt(const QString &path) const;
     void selectRows(const QStringList &paths);
     void click(const char *button);
     QStringList tableRows() const;
+    void openTableMenu(const QString &caption);
+    QLineEdit *openTagEditor() const;
 
     QTreeView *m_tree = nullptr;
     QTableView *m_table = nullptr;
@@ -250,15 +257,6 @@ void TestTagTable::removeAllKeepsHeaders()
     QCOMPARE(tableRows(), QStringList{"(0010,0020) = ID42"});
 }
 
-// Picks caption from the tag table's context menu, opened below its last row.
-void TestTagTable::chooseFromTableMenu(const QString &caption)
-{
-    windowactions::chooseFromNextMenu(caption);
-    const QPoint point(10, m_table->viewport()->height() - 5);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, point, m_table->viewport()->mapToGlobal(point));
-    QApplication::sendEvent(m_table->viewport(), &event);
-}
-
 // Rows typed by hand ("Add row"), a deletion row ("Add deletion row") and rows copied from the tree are saved
 // as a table file that kestrin-batch --table reads as the same edits, and loading it gives the same rows back.
 void TestTagTable::typedRowsSavedAndLoaded()
@@ -282,7 +280,7 @@ void TestTagTable::typedRowsSavedAndLoaded()
         QTest::keyClick(editor, Qt::Key_Return);
         return true;
     };
-    chooseFromTableMenu("Add row");
+    openTableMenu("Add row");
     QVERIFY(typeIntoOpenCell("PatientName"));
     const QPoint centre = m_table->visualRect(m_table->model()->index(1, 1)).center();
     QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {}, centre);
@@ -295,7 +293,7 @@ void TestTagTable::typedRowsSavedAndLoaded()
             input->accept();
         }
     });
-    chooseFromTableMenu("Add deletion row");
+    openTableMenu("Add deletion row");
     const QStringList rows{"(0010,0020) = ID42", "PatientName = Doe^Jane",
                            "(0008,1115)[*]/(0020,000e) = (delete attribute)"};
     QTRY_COMPARE(tableRows(), rows);
@@ -320,7 +318,7 @@ void TestTagTable::typedRowsSavedAndLoaded()
         return timer;
     };
     QPointer<QTimer> answering = answerFileDialog();
-    chooseFromTableMenu("Save Table...");
+    openTableMenu("Save Table...");
     delete answering;
     QTRY_VERIFY(QFileInfo::exists(tablePath));
 
@@ -338,12 +336,128 @@ void TestTagTable::typedRowsSavedAndLoaded()
     click("btnRemoveAllTags");
     QVERIFY(tableRows().isEmpty());
     answering = answerFileDialog();
-    chooseFromTableMenu("Load Table...");
+    openTableMenu("Load Table...");
     delete answering;
     QTRY_COMPARE(tableRows(), rows);
     // The loaded deletion row is one again, not a value that reads "(delete attribute)".
     QVERIFY(!(m_table->model()->flags(m_table->model()->index(2, 1)) & Qt::ItemIsEditable));
 }
 
+// The table's editor that is open, or nullptr.
+QLineEdit *TestTagTable::openTagEditor() const
+{
+    for (QLineEdit *editor : m_table->viewport()->findChildren<QLineEdit *>())
+        if (editor->isVisible())
+            return editor;
+    return nullptr;
+}
+
+void TestTagTable::openTableMenu(const QString &caption)
+{
+    windowactions::chooseFromNextMenu(caption);
+    const QPoint at(5, 5);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, m_table->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(m_table->viewport(), &event);
+}
+
+// Every name of the dictionary is taken, retired ones with and without "RETIRED_"; a tag, keyword or path
+// that no file could take is refused where it is typed into the Tag cell or given for a deletion row, with
+// the reason, never stored for "Save All" to refuse in every file. A refused typed text stays in the
+// editor, which opens again, for the user to correct.
+void TestTagTable::tagIsCheckedWhereEntered_data()
+{
+    QTest::addColumn<bool>("deletion"); // "Add deletion row", or typed into the Tag cell of "Add row"
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("refusal"); // part of the reason; empty where the text is taken
+
+    for (const bool deletion : {false, true}) {
+        const QString way = deletion ? QStringLiteral("deletion row: ") : QStringLiteral("typed: ");
+        const auto row = [&way](const char *name) {
+            return qPrintable(way + QLatin1String(name));
+        };
+        QTest::newRow(row("keyword")) << deletion << "PatientName"
+                                      << "";
+        QTest::newRow(row("retired keyword")) << deletion << "OtherPatientIDs"
+                                              << "";
+        QTest::newRow(row("retired keyword as shown")) << deletion << "RETIRED_OtherPatientIDs"
+                                                       << "";
+        QTest::newRow(row("path with wildcard"))
+            << deletion << "ReferencedSeriesSequence[*].RETIRED_ReferencedFrameNumbers"
+            << "";
+        QTest::newRow(row("misspelt keyword")) << deletion << "PatientNmae"
+                                               << "not a tag (gggg,eeee) or a known keyword";
+        QTest::newRow(row("meta tag")) << deletion << "(0002,0010)"
+                                       << "group 0002";
+        QTest::newRow(row("item")) << deletion << "(0008,1115)[0]"
+                                   << "item has no value to set";
+    }
+}
+
+void TestTagTable::tagIsCheckedWhereEntered()
+{
+    QFETCH(bool, deletion);
+    QFETCH(QString, text);
+    QFETCH(QString, refusal);
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QString told;
+    const auto answerRefusal = [&told]() {
+        testutil::answerNextModal([&told](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            told = box ? box->text() + ' ' + box->informativeText() : QStringLiteral("no message box");
+            modal->close();
+        });
+    };
+
+    if (deletion) {
+        testutil::answerNextModal([&](QWidget *modal) {
+            auto *dialog = qobject_cast<QInputDialog *>(modal);
+            QVERIFY(dialog);
+            if (!refusal.isEmpty())
+                answerRefusal();
+            dialog->setTextValue(text);
+            dialog->accept();
+        });
+        openTableMenu("Add deletion row");
+        if (refusal.isEmpty()) {
+            QTRY_COMPARE(tableRows(), QStringList{text + " = (delete attribute)"});
+            return;
+        }
+        QTRY_VERIFY(!told.isEmpty());
+        QCOMPARE(tableRows(), QStringList());
+    } else {
+        openTableMenu("Add row");
+        QTRY_COMPARE(m_table->model()->rowCount(), 1);
+        // The editor "Add row" opens. The window is made active again after the menu first: where that took
+        // the focus from the editor, which closes it, F2 on the cell opens it again as a user would.
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        QCoreApplication::processEvents();
+        QLineEdit *editor = openTagEditor();
+        if (!editor) {
+            m_table->setFocus();
+            m_table->setCurrentIndex(m_table->model()->index(0, 0));
+            QTest::keyClick(m_table, Qt::Key_F2);
+        }
+        QTRY_VERIFY((editor = openTagEditor()) != nullptr);
+        QTest::keyClicks(editor, text);
+        if (!refusal.isEmpty())
+            answerRefusal();
+        QTest::keyClick(editor, Qt::Key_Return);
+        if (refusal.isEmpty()) {
+            QTRY_COMPARE(tableRows(), QStringList{text + " = "});
+            return;
+        }
+        QTRY_VERIFY(!told.isEmpty());
+        QCOMPARE(tableRows(), QStringList{" = "});
+        // The editor opens again holding the refused text; Esc leaves the cell empty.
+        QTRY_VERIFY((editor = openTagEditor()) != nullptr);
+        QCOMPARE(editor->text(), text);
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QTRY_VERIFY(openTagEditor() == nullptr);
+        QCOMPARE(tableRows(), QStringList{" = "});
+    }
+    QVERIFY2(told.contains('"' + text + '"') && told.contains(refusal), qPrintable(told));
+}
 QTEST_MAIN(TestTagTable)
 #include "tst_tagtable.moc"

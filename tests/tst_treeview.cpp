@@ -24,7 +24,7 @@ private slots:
     void editing();
     void sequenceAndItemValuesOpenNoEditor();
     void metaValueOpensNoEditor();
-    void laterChangesKeepThePreviousText();
+    void laterChangesKeepTheFilesText();
     void searchNeverMarks_data();
     void searchNeverMarks();
 
@@ -137,16 +137,17 @@ void TestTreeView::metaValueOpensNoEditor()
     QVERIFY(!isMarked(row));
 }
 
-void TestTreeView::laterChangesKeepThePreviousText()
+void TestTreeView::laterChangesKeepTheFilesText()
 {
     QVERIFY(edit("(0010,0020)", "SECOND"));
     QVERIFY(edit("(0010,0020)", "THIRD"));
     const QList<QStandardItem *> row = rowAt("(0010,0020)");
-    QCOMPARE(row[4]->text(), QStringLiteral("SECOND"));
+    // "Original Value" holds the file's text through every change.
+    QCOMPARE(row[4]->text(), QStringLiteral("ID42"));
     // Back to the loaded text: still marked.
     QVERIFY(edit("(0010,0020)", "ID42"));
     QCOMPARE(row[5]->text(), QStringLiteral("ID42"));
-    QCOMPARE(row[4]->text(), QStringLiteral("THIRD"));
+    QCOMPARE(row[4]->text(), QStringLiteral("ID42"));
     QVERIFY(isMarked(row));
 }
 

@@ -19,6 +19,7 @@
 #include <QUndoStack>
 
 // DCMTK
+#include "dcmtk/dcmdata/dcdatset.h"
 #include "dcmtk/dcmdata/dcfilefo.h"
 #include "dcmtk/dcmdata/dctag.h"
 
@@ -29,7 +30,9 @@
 #include "engine/attributes/treelayout.h"
 #include "engine/attributes/valuecheck.h"
 #include "engine/batch/droppedfiles.h"
+#include "engine/batch/condition.h"
 #include "engine/batch/dumpformat.h"
+#include "engine/batch/editpreview.h"
 #include "engine/batch/batchrun.h"
 #include "engine/workspace/windowtitle.h"
 #include "window/columnwidths.h"
@@ -249,15 +252,32 @@ bool AttributePane::saveOpenFile()
     return written;
 }
 
+// The row's state once the value it holds now is checked as typed: the library's checks of the VR and the
+// multiplicity, then what "Save" makes of it in this file (text its character set cannot hold is refused
+// there), and the length the copy's element will have. A refused value leaves the file's length.
+RowEditState AttributePane::checkedTypedState(const QModelIndex &row, RowEditState state) const
+{
+    DcmDataset *dataset = m_fileFormat->getDataset();
+    const QString path = attributePathText(row);
+    state.problem = checkRowValue(row, state.value, ValueOrigin::Typed).problem;
+    if (state.problem.isEmpty()) {
+        const EditPreview preview =
+            previewEdit(dataset, path, valueTextToSet(row.siblingAtColumn(ValueColumn)));
+        state.problem = preview.status.bad() ? conditionText(preview.status) : QString();
+        state.length = preview.lengthText;
+    }
+    if (!state.problem.isEmpty())
+        state.length = lengthAt(dataset, path);
+    return state;
+}
+
 void AttributePane::recordRowEdit(const QModelIndex &valueCell, const RowEditState &before,
                                   const RowEditState &after)
 {
-    RowEditState checked = after;
-    const ValueCheck check = checkRowValue(valueCell, after.value, ValueOrigin::Typed);
-    checked.problem = check.problem;
-    if (!check.passed())
+    const RowEditState checked = checkedTypedState(valueCell, after);
+    if (!checked.problem.isEmpty())
         emit logged(QStringLiteral("<b>Refused: </b>%1: %2")
-                        .arg(attributePathText(valueCell).toHtmlEscaped(), check.problem.toHtmlEscaped()));
+                        .arg(attributePathText(valueCell).toHtmlEscaped(), checked.problem.toHtmlEscaped()));
     applyRowEditState(*m_attributeModel, valueCell, checked);
     m_undoStack->push(
         new RowStateCommand(m_attributeModel, valueCell, before, checked, QStringLiteral("Edit"), true));
@@ -306,6 +326,7 @@ void AttributePane::revertSelectedRows()
             continue;
         RowEditState after = revertedState(before);
         after.problem = checkRowValue(row, after.value, ValueOrigin::Read).problem;
+        after.length = lengthAt(m_fileFormat->getDataset(), attributePathText(row));
         m_undoStack->push(
             new RowStateCommand(m_attributeModel, row, before, after, QStringLiteral("Revert"), false));
     }
@@ -356,8 +377,7 @@ void AttributePane::addAttribute()
     const QModelIndex row = m_attributeModel->index(position, TagColumn);
     RowEditState state = rowEditState(row);
     state.edited = true;
-    state.problem = checkRowValue(row, state.value, ValueOrigin::Typed).problem;
-    applyRowEditState(*m_attributeModel, row, state);
+    applyRowEditState(*m_attributeModel, row, checkedTypedState(row, state));
     m_ui.tree->setCurrentIndex(row.siblingAtColumn(ValueColumn));
     m_ui.tree->scrollTo(row);
 }

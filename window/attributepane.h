@@ -97,6 +97,7 @@ private:
     void setupEditing();
     void setupKeys(QWidget *window);
     void updateTitle();
+    RowEditState checkedTypedState(const QModelIndex &row, RowEditState state) const;
     void recordRowEdit(const QModelIndex &valueCell, const RowEditState &before, const RowEditState &after);
     void showTreeMenu(const QPoint &position);
     void deleteSelectedAttributes();

@@ -97,6 +97,7 @@ private:
     void saveTagTable();
     void loadTagTable();
     void addDeletionRow(const QString &tagOrPath);
+    void refuseTag(const QString &title, const QString &text, const QString &problem);
     void removeSelectedTagRows();
     void installOutcomeMarks();
     void updateBatchCount();

@@ -5,14 +5,18 @@
 #include <QFileDialog>
 #include <QFont>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QShortcut>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 
 // Kestrin
+#include "engine/attributes/tagpath.h"
 #include "engine/attributes/treelayout.h"
 #include "engine/batch/batchcommand.h"
 #include "engine/batch/tablelines.h"
@@ -54,6 +58,50 @@ QList<QStandardItem *> deletionRowCells(const QString &tagOrPath)
     }
     return {tag, value};
 }
+
+// The Tag cell's editor. A tag, keyword or path that names nothing a file could take is not stored: refused
+// gets it with the reason, and the next editor opened on that cell starts from the refused text, so that a
+// typing slip is corrected, not typed again.
+class TagCellDelegate : public QStyledItemDelegate
+{
+public:
+    using Refused = std::function<void(const QModelIndex &cell, const QString &text, const QString &problem)>;
+
+    TagCellDelegate(Refused refused, QObject *parent)
+        : QStyledItemDelegate(parent), m_refused(std::move(refused))
+    {
+    }
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        if (line && m_refusedCell.isValid() && m_refusedCell == index) {
+            line->setText(m_refusedText);
+            m_refusedCell = QPersistentModelIndex();
+            return;
+        }
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        const QString text = line ? line->text().trimmed() : QString();
+        const QString problem = text.isEmpty() ? QString() : tagPathProblem(text);
+        if (problem.isEmpty()) {
+            QStyledItemDelegate::setModelData(editor, model, index);
+            return;
+        }
+        m_refusedCell = index;
+        m_refusedText = text;
+        m_refused(index, text, problem);
+    }
+
+private:
+    Refused m_refused;
+    mutable QPersistentModelIndex m_refusedCell;
+    mutable QString m_refusedText;
+};
 
 QString cellText(const QStandardItemModel &model, int row, int column)
 {
@@ -122,8 +170,31 @@ void BatchPane::loadTagTable()
     addToTagTable(edits);
 }
 
+// Tells why a tag, keyword or path was not taken into the table, where it was typed or given.
+void BatchPane::refuseTag(const QString &title, const QString &text, const QString &problem)
+{
+    QMessageBox box(QMessageBox::Warning, title, QStringLiteral("\"%1\" is not taken.").arg(text),
+                    QMessageBox::Ok, m_window);
+    box.setInformativeText(problem.left(1).toUpper() + problem.mid(1) + QLatin1Char('.'));
+    box.exec();
+}
+
 void BatchPane::setupTagTable()
 {
+    // The message waits until the editor has closed: a question box inside its commit would commit again.
+    m_ui.tagTable->setItemDelegateForColumn(
+        0, new TagCellDelegate(
+               [this](const QModelIndex &cell, const QString &text, const QString &problem) {
+                   const QPersistentModelIndex refused(cell);
+                   QTimer::singleShot(0, this, [this, refused, text, problem]() {
+                       refuseTag(QStringLiteral("Tag table"), text, problem);
+                       if (!refused.isValid())
+                           return;
+                       m_ui.tagTable->setCurrentIndex(refused);
+                       m_ui.tagTable->edit(refused);
+                   });
+               },
+               this));
     auto *remove = new QShortcut(QKeySequence::Delete, m_ui.tagTable);
     remove->setContext(Qt::WidgetShortcut);
     connect(remove, &QShortcut::activated, this, &BatchPane::removeSelectedTagRows);
@@ -136,8 +207,14 @@ void BatchPane::setupTagTable()
                 QInputDialog::getText(m_window, QStringLiteral("Add deletion row"),
                                       QStringLiteral("Tag, keyword or path to delete in every file:"),
                                       QLineEdit::Normal, QString(), &ok);
-            if (ok && !tag.trimmed().isEmpty())
-                addDeletionRow(tag.trimmed());
+            const QString text = tag.trimmed();
+            if (!ok || text.isEmpty())
+                return;
+            const QString problem = tagPathProblem(text);
+            if (problem.isEmpty())
+                addDeletionRow(text);
+            else
+                refuseTag(QStringLiteral("Add deletion row"), text, problem);
         });
         menu.addAction(QStringLiteral("Add row"), this, &BatchPane::addTypedRow);
         menu.addAction(QStringLiteral("Save Table..."), this, &BatchPane::saveTagTable);

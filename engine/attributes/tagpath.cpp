@@ -103,3 +103,12 @@ QString pathRefusal(const QVector<TagPathStep> &steps)
         return QStringLiteral("an item has no value to set");
     return QString();
 }
+
+QString tagPathProblem(const QString &text)
+{
+    QVector<TagPathStep> steps;
+    QString problem;
+    if (parseTagPath(text, steps, &problem))
+        problem = pathRefusal(steps);
+    return problem;
+}

@@ -32,4 +32,8 @@ QString tagPathText(const QVector<TagPathStep> &steps);
 // path that ends in an item.
 QString pathRefusal(const QVector<TagPathStep> &steps);
 
+// Why text names no attribute that can be set or deleted in a dataset: parseTagPath's error or
+// pathRefusal's reason. Empty when it names one; whether a file holds it is another matter.
+QString tagPathProblem(const QString &text);
+
 #endif // KESTRIN_TAGPATH_H

@@ -22,10 +22,12 @@ bool isMetaRow(const QModelIndex &index)
 
 void markEdited(QAbstractItemModel &model, const QModelIndex &valueCell, const QString &originalText)
 {
-    // The first mark keeps the text the file was read with, for "Revert".
+    // The first mark keeps the text the file was read with, for "Revert" and "Original Value", which shows
+    // the file's value however often the row is edited (a refused "Save" included).
     if (!isEdited(valueCell))
         model.setData(valueCell, originalText, LoadedValueRole);
-    model.setData(valueCell.siblingAtColumn(OriginalValueColumn), originalText, Qt::EditRole);
+    model.setData(valueCell.siblingAtColumn(OriginalValueColumn), valueCell.data(LoadedValueRole),
+                  Qt::EditRole);
     model.setData(valueCell, true, EditMarkRole);
     model.setData(valueCell, QColor(Qt::yellow), Qt::BackgroundRole);
     model.setData(valueCell, QColor(Qt::red), Qt::ForegroundRole);
@@ -38,8 +40,9 @@ bool isEdited(const QModelIndex &index)
 
 bool RowEditState::operator==(const RowEditState &other) const
 {
-    return value == other.value && originalValue == other.originalValue && loadedValue == other.loadedValue &&
-           edited == other.edited && deleted == other.deleted && problem == other.problem;
+    return value == other.value && length == other.length && originalValue == other.originalValue &&
+           loadedValue == other.loadedValue && edited == other.edited && deleted == other.deleted &&
+           problem == other.problem;
 }
 
 RowEditState rowEditState(const QModelIndex &index)
@@ -47,6 +50,7 @@ RowEditState rowEditState(const QModelIndex &index)
     const QModelIndex valueCell = index.siblingAtColumn(ValueColumn);
     RowEditState state;
     state.value = valueCell.data(Qt::DisplayRole).toString();
+    state.length = index.siblingAtColumn(LengthColumn).data(Qt::DisplayRole).toString();
     state.originalValue = index.siblingAtColumn(OriginalValueColumn).data(Qt::DisplayRole).toString();
     state.loadedValue = valueCell.data(LoadedValueRole);
     state.edited = isEdited(index);
@@ -68,6 +72,7 @@ void applyRowEditState(QAbstractItemModel &model, const QModelIndex &index, cons
 {
     const QModelIndex valueCell = index.siblingAtColumn(ValueColumn);
     model.setData(valueCell, state.value, Qt::EditRole);
+    model.setData(index.siblingAtColumn(LengthColumn), state.length, Qt::EditRole);
     model.setData(index.siblingAtColumn(OriginalValueColumn), state.originalValue, Qt::EditRole);
     model.setData(valueCell, state.loadedValue, LoadedValueRole);
     model.setData(index.siblingAtColumn(TagColumn), state.deleted ? QVariant(true) : QVariant(),
@@ -93,6 +98,7 @@ RowEditState revertedState(const RowEditState &state)
 {
     RowEditState reverted;
     reverted.value = state.loadedValue.isValid() ? state.loadedValue.toString() : state.value;
+    reverted.length = state.length;
     return reverted;
 }
 

@@ -44,7 +44,7 @@ enum TreeRole
     // (QStringList), which its text joined with "/" does not tell apart (see attributes/heldvalues.h).
     HeldValuesRole,
     // On a Value cell the user changed: the text it had when the file was read (QString), which "Revert"
-    // puts back; "Original Value" holds only the text before the latest change.
+    // puts back and "Original Value" shows.
     LoadedValueRole
 };
 
@@ -55,7 +55,8 @@ QString metaRowToolTip();
 // True for a row of the file meta information (index may be any cell of the row).
 bool isMetaRow(const QModelIndex &index);
 
-// Marks the Value cell valueCell as edited: originalText goes into the row's "Original Value" cell, the
+// Marks the Value cell valueCell as edited: originalText, its text before this change, is kept as the file's
+// value when the cell carried no mark yet; the row's "Original Value" cell shows the file's value, the
 // Value cell gets the mark's colours (red text on yellow) and EditMarkRole.
 void markEdited(QAbstractItemModel &model, const QModelIndex &valueCell, const QString &originalText);
 
@@ -67,6 +68,7 @@ bool isEdited(const QModelIndex &index);
 struct RowEditState
 {
     QString value;
+    QString length; // the Length cell: the file's, or for an edited value the length the copy will hold
     QString originalValue;
     QVariant loadedValue; // LoadedValueRole, invalid while the row is unedited
     bool edited = false;
@@ -85,7 +87,7 @@ RowEditState rowEditState(const QModelIndex &index);
 void applyRowEditState(QAbstractItemModel &model, const QModelIndex &index, const RowEditState &state);
 
 // The state "Revert" gives a row: the value it had when the file was read, no marks (the caller checks
-// the value again).
+// the value again and gives the file's length).
 RowEditState revertedState(const RowEditState &state);
 
 // True when the row carries the deletion mark (index may be any cell of the row).

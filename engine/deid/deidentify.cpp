@@ -49,13 +49,16 @@ QString shiftedDate(const QString &text, bool dateTime, int days, bool *ok)
         return text;
     }
     // A date-time of lesser precision stands for its first day.
+    // By numbers rather than QDate's format parser and printer, which the workers of a batch would share.
     const QString full = text.left(digits) + QStringLiteral("0101").right(8 - digits);
-    const QDate date = QDate::fromString(full, QStringLiteral("yyyyMMdd"));
-    if (!date.isValid()) {
+    const QDate date(full.leftRef(4).toInt(), full.midRef(4, 2).toInt(), full.midRef(6, 2).toInt());
+    const QDate moved = date.addDays(-days);
+    if (!date.isValid() || moved.year() < 1) {
         *ok = false;
         return text;
     }
-    return date.addDays(-days).toString(QStringLiteral("yyyyMMdd")).left(digits) + text.mid(digits);
+    const QString movedText = QString::asprintf("%04d%02d%02d", moved.year(), moved.month(), moved.day());
+    return movedText.left(digits) + text.mid(digits);
 }
 
 // The date's parts for the old form "yyyy.mm.dd" that files may still hold.

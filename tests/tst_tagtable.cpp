@@ -289,13 +289,13 @@ void TestTagTable::typedRowsSavedAndLoaded()
 
     testutil::answerNextModal([](QWidget *modal) {
         if (auto *input = qobject_cast<QInputDialog *>(modal)) {
-            input->setTextValue("(0008,1115)[*]/(0020,000e)");
+            input->setTextValue("(0008,1115)[*].(0020,000e)");
             input->accept();
         }
     });
     openTableMenu("Add deletion row");
     const QStringList rows{"(0010,0020) = ID42", "PatientName = Doe^Jane",
-                           "(0008,1115)[*]/(0020,000e) = (delete attribute)"};
+                           "(0008,1115)[*].(0020,000e) = (delete attribute)"};
     QTRY_COMPARE(tableRows(), rows);
 
     const QString tablePath = m_dir->filePath("rows.tsv");
@@ -330,7 +330,7 @@ void TestTagTable::typedRowsSavedAndLoaded()
     QCOMPARE(read[0].value, QString("ID42"));
     QCOMPARE(read[1].tag, QString("PatientName"));
     QCOMPARE(read[1].value, QString("Doe^Jane"));
-    QCOMPARE(read[2].tag, QString("(0008,1115)[*]/(0020,000e)"));
+    QCOMPARE(read[2].tag, QString("(0008,1115)[*].(0020,000e)"));
     QVERIFY(read[2].isDeletion());
 
     click("btnRemoveAllTags");

@@ -257,6 +257,21 @@ void TestTagTable::removeAllKeepsHeaders()
     QCOMPARE(tableRows(), QStringList{"(0010,0020) = ID42"});
 }
 
+// Answers the first visible modal dialog of type T that answer takes (returns true for), polling until then
+// or for 20 s. Delete the timer it returns once the dialog is past.
+template <typename T> QTimer *answerWhenShown(std::function<bool(T *)> answer)
+{
+    auto *timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer]() {
+        auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (dialog && dialog->isVisible() && answer(dialog))
+            timer->stop();
+    });
+    QTimer::singleShot(20000, timer, &QObject::deleteLater);
+    timer->start(50);
+    return timer;
+}
+
 // Rows typed by hand ("Add row"), a deletion row ("Add deletion row") and rows copied from the tree are saved
 // as a table file that kestrin-batch --table reads as the same edits, and loading it gives the same rows back.
 void TestTagTable::typedRowsSavedAndLoaded()
@@ -301,23 +316,18 @@ void TestTagTable::typedRowsSavedAndLoaded()
     const QString tablePath = m_dir->filePath("rows.tsv");
     // A file dialog takes a name given by selectFile only while its name field has no focus: the name is
     // typed into the field, as a user does.
-    const auto answerFileDialog = [tablePath]() {
-        auto *timer = new QTimer(qApp);
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, tablePath]() {
-            auto *chooser = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            auto *name = chooser ? chooser->findChild<QLineEdit *>("fileNameEdit") : nullptr;
-            if (!name || !chooser->isVisible())
-                return;
-            timer->stop();
-            chooser->setDirectory(QFileInfo(tablePath).absolutePath());
-            name->setText(QFileInfo(tablePath).fileName());
+    const auto answerFileDialog = [](const QString &path) {
+        return answerWhenShown<QFileDialog>([path](QFileDialog *chooser) {
+            auto *name = chooser->findChild<QLineEdit *>("fileNameEdit");
+            if (!name)
+                return false;
+            chooser->setDirectory(QFileInfo(path).absolutePath());
+            name->setText(QFileInfo(path).fileName());
             QMetaObject::invokeMethod(chooser, "accept");
+            return true;
         });
-        QTimer::singleShot(20000, timer, &QObject::deleteLater);
-        timer->start(50);
-        return timer;
     };
-    QPointer<QTimer> answering = answerFileDialog();
+    QPointer<QTimer> answering = answerFileDialog(tablePath);
     openTableMenu("Save Table...");
     delete answering;
     QTRY_VERIFY(QFileInfo::exists(tablePath));
@@ -335,12 +345,31 @@ void TestTagTable::typedRowsSavedAndLoaded()
 
     click("btnRemoveAllTags");
     QVERIFY(tableRows().isEmpty());
-    answering = answerFileDialog();
+    answering = answerFileDialog(tablePath);
     openTableMenu("Load Table...");
     delete answering;
     QTRY_COMPARE(tableRows(), rows);
     // The loaded deletion row is one again, not a value that reads "(delete attribute)".
     QVERIFY(!(m_table->model()->flags(m_table->model()->index(2, 1)) & Qt::ItemIsEditable));
+
+    // A table with a tag no file could take is not loaded, and says which row.
+    const QString badPath = m_dir->filePath("bad.tsv");
+    QFile bad(badPath);
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("PatientName\tX\nPatientsNmae\tY\n");
+    bad.close();
+    QString refusal;
+    answering = answerFileDialog(badPath);
+    QPointer<QTimer> refusing = answerWhenShown<QMessageBox>([&refusal](QMessageBox *box) {
+        refusal = box->text();
+        box->accept();
+        return true;
+    });
+    openTableMenu("Load Table...");
+    delete answering;
+    delete refusing;
+    QVERIFY2(refusal.contains("row 2, \"PatientsNmae\""), qPrintable(refusal));
+    QCOMPARE(tableRows(), rows);
 }
 
 // The table's editor that is open, or nullptr.

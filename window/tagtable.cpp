@@ -161,6 +161,12 @@ void BatchPane::loadTagTable()
         return;
     QString error;
     const QList<AttributeEdit> edits = readEditTable(path, &error);
+    // A tag no file could take is refused here, as where it is typed, not in every file at "Save All".
+    for (int row = 0; row < edits.size() && error.isEmpty(); ++row) {
+        const QString problem = tagPathProblem(edits[row].tag);
+        if (!problem.isEmpty())
+            error = QStringLiteral("row %1, \"%2\": %3").arg(row + 1).arg(edits[row].tag, problem);
+    }
     if (!error.isEmpty()) {
         QMessageBox::warning(m_window, QStringLiteral("Load Tag Table"),
                              QStringLiteral("The table was not loaded: %1").arg(error));

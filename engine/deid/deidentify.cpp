@@ -51,7 +51,7 @@ QString shiftedDate(const QString &text, bool dateTime, int days, bool *ok)
     // A date-time of lesser precision stands for its first day.
     // By numbers rather than QDate's format parser and printer, which the workers of a batch would share.
     const QString full = text.left(digits) + QStringLiteral("0101").right(8 - digits);
-    const QDate date(full.leftRef(4).toInt(), full.midRef(4, 2).toInt(), full.midRef(6, 2).toInt());
+    const QDate date(full.left(4).toInt(), full.mid(4, 2).toInt(), full.mid(6, 2).toInt());
     const QDate moved = date.addDays(-days);
     if (!date.isValid() || moved.year() < 1) {
         *ok = false;

@@ -48,6 +48,7 @@ private slots:
     void saveAllRowFitsSmallestWindow();
     void consolasIsSubstituted();
     void startUpState();
+    void shownFolderStaysInView();
     void folderClickShowsOnlyFiles();
     void logFollowsAndGrows();
     void restoredLogLeavesNoBand();
@@ -305,6 +306,8 @@ void TestMainWindow::startUpState()
     auto *dirModel = qobject_cast<QFileSystemModel *>(treeDir->model());
     QVERIFY(dirModel);
     QCOMPARE(dirModel->filePath(treeDir->currentIndex()), QDir::currentPath());
+    // and in view, once the folders above it are read
+    QTRY_VERIFY(treeDir->viewport()->rect().contains(treeDir->visualRect(treeDir->currentIndex()).topLeft()));
     QVERIFY(treeDir->isExpanded(treeDir->currentIndex()));
     QTRY_COMPARE(listedNames(), (QStringList{"a.dcm", "b.txt", "noextension"}));
     QCOMPARE(m_window->findChild<QLineEdit *>("editSaveDir")->text(), QDir::currentPath());
@@ -328,6 +331,29 @@ void TestMainWindow::saveAllRowFitsSmallestWindow()
         if (i > 0)
             QVERIFY2(row[i - 1]->geometry().right() < row[i]->geometry().left(), qPrintable(row[i]->objectName()));
     }
+}
+
+// A folder shown (at start, or from the command line) is in view in the folder tree once the folders above
+// it are read, below many that sort before it, and stays so until the user moves in the tree.
+void TestMainWindow::shownFolderStaysInView()
+{
+    QDir dir(m_dir->path());
+    for (int index = 0; index < 60; ++index)
+        QVERIFY(dir.mkpath(QString("aa%1").arg(index, 2, 10, QChar('0'))));
+    QVERIFY(dir.mkpath("zz/deep/er"));
+    const QString shown = QDir(m_dir->path()).canonicalPath() + "/zz/deep/er";
+    m_window->showFolder(shown);
+    auto *treeDir = m_window->findChild<QTreeView *>("treeDir");
+    auto *dirModel = qobject_cast<QFileSystemModel *>(treeDir->model());
+    QCOMPARE(dirModel->filePath(treeDir->currentIndex()), shown);
+    const auto inView = [treeDir]() {
+        const QRect row = treeDir->visualRect(treeDir->currentIndex());
+        return row.isValid() && treeDir->viewport()->rect().contains(row.topLeft());
+    };
+    QTRY_VERIFY(inView());
+    // Still there once every folder on the way is read and sorted.
+    QTest::qWait(300);
+    QVERIFY(inView());
 }
 
 void TestMainWindow::folderClickShowsOnlyFiles()

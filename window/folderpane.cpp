@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeView>
 
@@ -90,6 +91,31 @@ FolderPane::FolderPane(const Widgets &widgets, QWidget *window) : QObject(window
     m_ui.folderTree->scrollTo(workingIndex, QAbstractItemView::EnsureVisible);
     m_ui.folderTree->setCurrentIndex(workingIndex);
 
+    // The model reads each folder in the background, and again whenever it changes: rows come and move above
+    // the current folder after it was made current. Until the user moves in the tree, the current folder's
+    // row is brought back into view whenever rows came or moved.
+    auto *reveal = new QTimer(this);
+    reveal->setSingleShot(true);
+    reveal->setInterval(0);
+    connect(reveal, &QTimer::timeout, this, [this]() {
+        if (m_keepCurrentInView)
+            m_ui.folderTree->scrollTo(m_ui.folderTree->currentIndex(), QAbstractItemView::EnsureVisible);
+    });
+    const auto revealLater = [this, reveal]() {
+        if (m_keepCurrentInView)
+            reveal->start();
+    };
+    connect(m_dirModel, &QFileSystemModel::directoryLoaded, reveal, revealLater);
+    connect(m_dirModel, &QAbstractItemModel::rowsInserted, reveal, revealLater);
+    connect(m_dirModel, &QAbstractItemModel::layoutChanged, reveal, revealLater);
+    for (const QEvent::Type moved : {QEvent::MouseButtonPress, QEvent::Wheel})
+        new EventHook(m_ui.folderTree->viewport(), moved, [this](QEvent *) {
+            m_keepCurrentInView = false;
+            return false;
+        });
+    connect(m_ui.folderTree->verticalScrollBar(), &QScrollBar::sliderPressed, this,
+            [this]() { m_keepCurrentInView = false; });
+
     m_fileModel = new QFileSystemModel(this);
     m_fileModel->setFilter(QDir::Files | QDir::NoDotAndDotDot);
     m_ui.fileList->setModel(m_fileModel);
@@ -128,6 +154,7 @@ FolderPane::FolderPane(const Widgets &widgets, QWidget *window) : QObject(window
     m_folderListTimer->setInterval(listOpenPauseMs);
     connect(m_folderListTimer, &QTimer::timeout, this, &FolderPane::listTreeCurrent);
     new EventHook(m_ui.folderTree, QEvent::KeyPress, [this](QEvent *event) {
+        m_keepCurrentInView = false;
         if (isEnter(static_cast<QKeyEvent *>(event))) {
             m_folderListTimer->stop();
             listTreeCurrent();
@@ -152,6 +179,7 @@ void FolderPane::listFolder(const QString &path)
 
 void FolderPane::showFolder(const QString &path)
 {
+    m_keepCurrentInView = true;
     const QModelIndex index = m_dirModel->index(QFileInfo(path).absoluteFilePath(), 0);
     m_ui.folderTree->expand(index);
     m_ui.folderTree->scrollTo(index, QAbstractItemView::EnsureVisible);

@@ -72,6 +72,7 @@ private:
     QFileSystemModel *m_fileModel = nullptr;
     QTimer *m_listOpenTimer = nullptr;   // reaches the file list's current file after a pause in arrow keys
     QTimer *m_folderListTimer = nullptr; // lists the folder tree's current folder after a pause in its keys
+    bool m_keepCurrentInView = true;     // until the user moves in the folder tree
 };
 
 #endif // KESTRIN_FOLDERPANE_H

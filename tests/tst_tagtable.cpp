@@ -55,6 +55,7 @@ private:
     QStringList tableRows() const;
     void openTableMenu(const QString &caption);
     QLineEdit *openTagEditor() const;
+    QLineEdit *editorAt(const QModelIndex &cell);
 
     QTreeView *m_tree = nullptr;
     QTableView *m_table = nullptr;
@@ -281,26 +282,21 @@ void TestTagTable::typedRowsSavedAndLoaded()
     click("btnAddTags");
 
     // "Add row" opens the new row's tag cell for typing; a double click opens its value cell.
-    const auto typeIntoOpenCell = [this](const QString &text) {
-        QLineEdit *editor = nullptr;
-        const auto editorOpen = [this, &editor]() {
-            for (auto *candidate : m_table->viewport()->findChildren<QLineEdit *>())
-                if (candidate->isVisible())
-                    editor = candidate;
-            return editor != nullptr;
-        };
-        if (!QTest::qWaitFor(editorOpen))
+    const auto typeInto = [this](QLineEdit *editor, const QString &text) {
+        if (!editor)
             return false;
         QTest::keyClicks(editor, text);
         QTest::keyClick(editor, Qt::Key_Return);
         return true;
     };
     openTableMenu("Add row");
-    QVERIFY(typeIntoOpenCell("PatientName"));
-    const QPoint centre = m_table->visualRect(m_table->model()->index(1, 1)).center();
+    QTRY_COMPARE(m_table->model()->rowCount(), 2);
+    QVERIFY(typeInto(editorAt(m_table->model()->index(1, 0)), "PatientName"));
+    const QModelIndex value = m_table->model()->index(1, 1);
+    const QPoint centre = m_table->visualRect(value).center();
     QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {}, centre);
     QTest::mouseDClick(m_table->viewport(), Qt::LeftButton, {}, centre);
-    QVERIFY(typeIntoOpenCell("Doe^Jane"));
+    QVERIFY(typeInto(editorAt(value), "Doe^Jane"));
 
     testutil::answerNextModal([](QWidget *modal) {
         if (auto *input = qobject_cast<QInputDialog *>(modal)) {
@@ -381,6 +377,25 @@ QLineEdit *TestTagTable::openTagEditor() const
     return nullptr;
 }
 
+// The editor of cell, once open: the one a menu or double click opened, or else one that F2 opens as a user
+// would (making the window active again after a menu may take the focus from an editor, which closes it).
+QLineEdit *TestTagTable::editorAt(const QModelIndex &cell)
+{
+    m_window->activateWindow();
+    if (!QTest::qWaitForWindowActive(m_window))
+        return nullptr;
+    QCoreApplication::processEvents();
+    if (!openTagEditor()) {
+        m_table->setFocus();
+        m_table->setCurrentIndex(cell);
+        QTest::keyClick(m_table, Qt::Key_F2);
+    }
+    QLineEdit *editor = nullptr;
+    if (!QTest::qWaitFor([this, &editor]() { return (editor = openTagEditor()) != nullptr; }))
+        return nullptr;
+    return editor;
+}
+
 void TestTagTable::openTableMenu(const QString &caption)
 {
     windowactions::chooseFromNextMenu(caption);
@@ -401,23 +416,22 @@ void TestTagTable::tagIsCheckedWhereEntered_data()
 
     for (const bool deletion : {false, true}) {
         const QString way = deletion ? QStringLiteral("deletion row: ") : QStringLiteral("typed: ");
-        const auto row = [&way](const char *name) {
-            return qPrintable(way + QLatin1String(name));
-        };
-        QTest::newRow(row("keyword")) << deletion << "PatientName"
+        // QTest::newRow copies the name it is given: the bytes need only outlive the call.
+        const auto row = [&way](const char *name) { return (way + QLatin1String(name)).toUtf8(); };
+        QTest::newRow(row("keyword").constData()) << deletion << "PatientName"
                                       << "";
-        QTest::newRow(row("retired keyword")) << deletion << "OtherPatientIDs"
+        QTest::newRow(row("retired keyword").constData()) << deletion << "OtherPatientIDs"
                                               << "";
-        QTest::newRow(row("retired keyword as shown")) << deletion << "RETIRED_OtherPatientIDs"
+        QTest::newRow(row("retired keyword as shown").constData()) << deletion << "RETIRED_OtherPatientIDs"
                                                        << "";
-        QTest::newRow(row("path with wildcard"))
+        QTest::newRow(row("path with wildcard").constData())
             << deletion << "ReferencedSeriesSequence[*].RETIRED_ReferencedFrameNumbers"
             << "";
-        QTest::newRow(row("misspelt keyword")) << deletion << "PatientNmae"
+        QTest::newRow(row("misspelt keyword").constData()) << deletion << "PatientNmae"
                                                << "not a tag (gggg,eeee) or a known keyword";
-        QTest::newRow(row("meta tag")) << deletion << "(0002,0010)"
+        QTest::newRow(row("meta tag").constData()) << deletion << "(0002,0010)"
                                        << "group 0002";
-        QTest::newRow(row("item")) << deletion << "(0008,1115)[0]"
+        QTest::newRow(row("item").constData()) << deletion << "(0008,1115)[0]"
                                    << "item has no value to set";
     }
 }
@@ -457,18 +471,9 @@ void TestTagTable::tagIsCheckedWhereEntered()
     } else {
         openTableMenu("Add row");
         QTRY_COMPARE(m_table->model()->rowCount(), 1);
-        // The editor "Add row" opens. The window is made active again after the menu first: where that took
-        // the focus from the editor, which closes it, F2 on the cell opens it again as a user would.
-        m_window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window));
-        QCoreApplication::processEvents();
-        QLineEdit *editor = openTagEditor();
-        if (!editor) {
-            m_table->setFocus();
-            m_table->setCurrentIndex(m_table->model()->index(0, 0));
-            QTest::keyClick(m_table, Qt::Key_F2);
-        }
-        QTRY_VERIFY((editor = openTagEditor()) != nullptr);
+        // The editor "Add row" opens.
+        QLineEdit *editor = editorAt(m_table->model()->index(0, 0));
+        QVERIFY(editor);
         QTest::keyClicks(editor, text);
         if (!refusal.isEmpty())
             answerRefusal();

@@ -4,6 +4,7 @@
 # the manual pages with man, and removes the package again. Needs root (apt-get).
 # Usage: test-package.sh BUILD_FOLDER
 set -euo pipefail
+# Checks read all their input (grep without -q): under pipefail, a writer cut off by an early exit would fail them.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "$1" && pwd)
 work=$(mktemp -d)
@@ -22,7 +23,7 @@ fail() {
     exit 1
 }
 
-if dpkg-query -W -f='${Status}' kestrin 2>/dev/null | grep -q "install ok installed"; then
+if dpkg-query -W -f='${Status}' kestrin 2>/dev/null | grep "install ok installed" >/dev/null; then
     fail "a kestrin package is installed already; remove it first"
 fi
 
@@ -35,7 +36,7 @@ version=$(dpkg-deb -f "$deb" Version)
 expected=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ "$(basename "$deb")" = "kestrin_${expected}_$(dpkg --print-architecture).deb" ] || fail "package named $(basename "$deb")"
 [ "$version" = "$expected" ] || fail "package version $version, project version $expected"
-dpkg-deb -f "$deb" Depends | grep -q libdcmtk || fail "no dependency on DCMTK: $(dpkg-deb -f "$deb" Depends)"
+dpkg-deb -f "$deb" Depends | grep libdcmtk >/dev/null || fail "no dependency on DCMTK: $(dpkg-deb -f "$deb" Depends)"
 
 echo "== apt-get install $(basename "$deb")"
 cp "$deb" "$work/"
@@ -43,7 +44,7 @@ cp "$deb" "$work/"
 installed=yes
 [ "$(command -v kestrin)" = /usr/bin/kestrin ] || fail "kestrin is not /usr/bin/kestrin"
 [ "$(command -v kestrin-batch)" = /usr/bin/kestrin-batch ] || fail "kestrin-batch is not /usr/bin/kestrin-batch"
-QT_QPA_PLATFORM=offscreen kestrin --version | grep -q "^Kestrin $version\( \|$\)" || fail "kestrin --version"
+QT_QPA_PLATFORM=offscreen kestrin --version | grep "^Kestrin $version\( \|$\)" >/dev/null || fail "kestrin --version"
 for page in kestrin kestrin-batch; do
     [ "$(man -w "$page")" = "/usr/share/man/man1/$page.1.gz" ] || fail "man -w $page"
 done
@@ -65,8 +66,8 @@ rm "$work/study/im1.txt"
 (cd "$work" && kestrin-batch --set "(0010,0010)=Anonymous" study >"$work/batch.out" 2>"$work/batch.err") ||
     fail "kestrin-batch exited $?: $(cat "$work/batch.out" "$work/batch.err")"
 grep -qP "^written\tstudy/im1.dcm\t.*/study/mod/im1.dcm$" "$work/batch.out" || fail "kestrin-batch: $(cat "$work/batch.out")"
-dcmdump "$work/study/mod/im1.dcm" | grep -q "(0010,0010) PN \[Anonymous\]" || fail "the copy does not hold the edit"
-dcmdump "$work/study/im1.dcm" | grep -q "(0010,0010) PN \[Doe^John\]" || fail "the source changed"
+dcmdump "$work/study/mod/im1.dcm" | grep "(0010,0010) PN \[Anonymous\]" >/dev/null || fail "the copy does not hold the edit"
+dcmdump "$work/study/im1.dcm" | grep "(0010,0010) PN \[Doe^John\]" >/dev/null || fail "the source changed"
 
 echo "== the installed kestrin in a window"
 XDG_CONFIG_HOME="$work/config" bash "$root/tests/smoke_window.sh" /usr/bin/kestrin "$work/window"

@@ -4,6 +4,7 @@
 # AppStream metainfo (valid, naming the entry and the project's version) and both manual pages land where a
 # desktop, a software centre and man look for them.
 set -euo pipefail
+# Checks read all their input (grep without -q): under pipefail, a writer cut off by an early exit would fail them.
 build=$1
 version=$2
 prefix=$(mktemp -d)
@@ -16,7 +17,7 @@ test -x "$prefix/bin/kestrin"
 test -x "$prefix/bin/kestrin-batch"
 for size in 16 22 24 32 48 64 128 256; do
     icon="$prefix/share/icons/hicolor/${size}x${size}/apps/kestrin.png"
-    identify -format '%wx%h\n' "$icon" | grep -qx "${size}x${size}" || { echo "FAIL: $icon" >&2; exit 1; }
+    identify -format '%wx%h\n' "$icon" | grep -x "${size}x${size}" >/dev/null || { echo "FAIL: $icon" >&2; exit 1; }
 done
 test -f "$entry"
 grep -qx 'MimeType=application/dicom;' "$entry"
@@ -27,7 +28,7 @@ appstreamcli validate --no-net "$metainfo"
 grep -q '<launchable type="desktop-id">kestrin.desktop</launchable>' "$metainfo"
 grep -q "<release version=\"$version\"" "$metainfo"
 for page in kestrin kestrin-batch; do
-    zcat "$prefix/share/man/man1/$page.1.gz" | grep -q "^\.TH .* \"Kestrin $version\""
+    zcat "$prefix/share/man/man1/$page.1.gz" | grep "^\.TH .* \"Kestrin $version\"" >/dev/null
 done
-"$prefix/bin/kestrin" --version | grep -q "^Kestrin $version\( \|$\)"
+"$prefix/bin/kestrin" --version | grep "^Kestrin $version\( \|$\)" >/dev/null
 echo "installed and valid"

@@ -107,6 +107,7 @@ FolderPane::FolderPane(const Widgets &widgets, QWidget *window) : QObject(window
     };
     connect(m_dirModel, &QFileSystemModel::directoryLoaded, reveal, revealLater);
     connect(m_dirModel, &QAbstractItemModel::rowsInserted, reveal, revealLater);
+    connect(m_dirModel, &QAbstractItemModel::rowsRemoved, reveal, revealLater);
     connect(m_dirModel, &QAbstractItemModel::layoutChanged, reveal, revealLater);
     for (const QEvent::Type moved : {QEvent::MouseButtonPress, QEvent::Wheel})
         new EventHook(m_ui.folderTree->viewport(), moved, [this](QEvent *) {

@@ -10,12 +10,14 @@
 #include "dcmtk/dcmdata/dcfilefo.h"
 
 // Kestrin
+#include "engine/attributes/safeload.h"
 #include "engine/batch/safewrite.h"
 #include "tests/dicomfixtures.h"
 #include "tests/tmpfs.h"
 
 #include <algorithm>
 #include <csignal>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -41,7 +43,10 @@ private slots:
     void longNamesAreWritten();
     void checkBeforeNamingDecides_data();
     void checkBeforeNamingDecides();
+    void valuesLeftInSourceStayThere_data();
     void valuesLeftInSourceStayThere();
+    void sourceChangedUnderTheWrite_data();
+    void sourceChangedUnderTheWrite();
     void takenNameGivesNextFreeName_data();
     void takenNameGivesNextFreeName();
 
@@ -317,33 +322,112 @@ void TestSafeWrite::checkBeforeNamingDecides()
         QCOMPARE(QString::fromUtf8(status.text()), QString("the source changed"));
 }
 
+void TestSafeWrite::valuesLeftInSourceStayThere_data()
+{
+    QTest::addColumn<int>("sourceXfer");
+    QTest::addColumn<int>("copyXfer");
+    QTest::addColumn<bool>("moreValues");
+    QTest::addColumn<bool>("sourceOnOtherDisk");
+    // Written in the source's encoding, the values go from file to file as they are; in another encoding the
+    // library swaps or deflates them.
+    QTest::newRow("explicit little endian") << int(EXS_LittleEndianExplicit) << int(EXS_LittleEndianExplicit)
+                                            << false << false;
+    QTest::newRow("implicit little endian") << int(EXS_LittleEndianImplicit) << int(EXS_LittleEndianImplicit)
+                                            << false << false;
+    QTest::newRow("explicit big endian") << int(EXS_BigEndianExplicit) << int(EXS_BigEndianExplicit) << false
+                                         << false;
+    QTest::newRow("little to big endian") << int(EXS_LittleEndianExplicit) << int(EXS_BigEndianExplicit)
+                                          << false << false;
+    QTest::newRow("explicit to implicit") << int(EXS_LittleEndianExplicit) << int(EXS_LittleEndianImplicit)
+                                          << false << false;
+    QTest::newRow("deflated") << int(EXS_DeflatedLittleEndianExplicit) << int(EXS_DeflatedLittleEndianExplicit)
+                              << false << false;
+    QTest::newRow("private value before, padding after") << int(EXS_LittleEndianExplicit)
+                                                         << int(EXS_LittleEndianExplicit) << true << false;
+    QTest::newRow("source on another file system") << int(EXS_LittleEndianExplicit)
+                                                   << int(EXS_LittleEndianExplicit) << true << true;
+}
+
 // A value the read left in its file (over the read limit) is copied from there while the copy is written: it
-// is still not in memory afterwards, and the copy holds it byte for byte.
+// is still not in memory afterwards, and the copy holds the very bytes the library writes from memory.
 void TestSafeWrite::valuesLeftInSourceStayThere()
 {
-    const QString source = m_dir->filePath("source.dcm");
-    const QString path = m_dir->filePath("copy.dcm");
-    QCOMPARE(fixtures::writeFile(source, *m_fileFormat.getDataset()), QString("Normal"));
-    DcmFileFormat read;
-    QVERIFY(read.loadFile(OFFilename(QFile::encodeName(source).constData())).good());
+    QFETCH(int, sourceXfer);
+    QFETCH(int, copyXfer);
+    QFETCH(bool, moreValues);
+    QFETCH(bool, sourceOnOtherDisk);
+    DcmDataset &dataset = *m_fileFormat.getDataset();
+    if (moreValues) {
+        dataset.putAndInsertString(DcmTag(0x0009, 0x0010, EVR_LO), "KESTRIN TEST");
+        const QByteArray privateBytes(10000, '\x5a');
+        dataset.putAndInsertUint8Array(DcmTag(0x0009, 0x1001, EVR_OB),
+                                       reinterpret_cast<const Uint8 *>(privateBytes.constData()), 10000);
+        const QByteArray padding(6000, '\0');
+        dataset.putAndInsertUint8Array(DCM_DataSetTrailingPadding,
+                                       reinterpret_cast<const Uint8 *>(padding.constData()), 6000);
+    }
+    QString sourceFolder = m_dir->path();
+    std::unique_ptr<testutil::ScopedTmpfs> otherDisk;
+    if (sourceOnOtherDisk) {
+        sourceFolder = m_dir->filePath("other");
+        QVERIFY(QDir().mkdir(sourceFolder));
+        otherDisk = std::make_unique<testutil::ScopedTmpfs>(sourceFolder, 4 << 20);
+        KESTRIN_REQUIRE_TMPFS(*otherDisk);
+    }
+    const QString source = sourceFolder + "/source.dcm";
+    QCOMPARE(fixtures::writeFile(source, dataset, E_TransferSyntax(sourceXfer)), QString("Normal"));
+    const QString reference = m_dir->filePath("reference.dcm");
+    DcmFileFormat whole;
+    QVERIFY(whole.loadFile(OFFilename(QFile::encodeName(source).constData())).good());
+    QVERIFY(whole.loadAllDataIntoMemory().good());
+    QVERIFY(writeFileAtomically(whole, reference, E_TransferSyntax(copyXfer)).good());
+    const LoadedFile loaded = loadFileSafely(OFFilename(QFile::encodeName(source).constData()));
+    QVERIFY(loaded.status.good());
+    DcmFileFormat &read = *loaded.fileFormat;
     DcmElement *pixels = nullptr;
     QVERIFY(read.getDataset()->findAndGetElement(DCM_PixelData, pixels).good());
     QVERIFY(!pixels->valueLoaded());
+    const QString path = m_dir->filePath("copy.dcm");
 
-    const OFCondition status = writeFileAtomically(read, path, EXS_LittleEndianExplicit);
+    const OFCondition status = writeFileAtomically(read, path, E_TransferSyntax(copyXfer));
 
     QVERIFY2(status.good(), status.text());
+    DcmElement *after = nullptr;
+    QVERIFY(read.getDataset()->findAndGetElement(DCM_PixelData, after).good());
+    QCOMPARE(after, pixels); // the dataset as it was
     QVERIFY(!pixels->valueLoaded());
-    DcmFileFormat copy;
-    QVERIFY(copy.loadFile(OFFilename(QFile::encodeName(path).constData())).good());
-    const Uint16 *expected = nullptr;
-    const Uint16 *written = nullptr;
-    unsigned long expectedCount = 0;
-    unsigned long writtenCount = 0;
-    QVERIFY(m_fileFormat.getDataset()->findAndGetUint16Array(DCM_PixelData, expected, &expectedCount).good());
-    QVERIFY(copy.getDataset()->findAndGetUint16Array(DCM_PixelData, written, &writtenCount).good());
-    QCOMPARE(writtenCount, expectedCount);
-    QVERIFY(std::equal(expected, expected + expectedCount, written));
+    QCOMPARE(read.getDataset()->card(), whole.getDataset()->card());
+    QVERIFY(fixtures::readAll(path) == fixtures::readAll(reference));
+    QVERIFY(fixtures::dcmdump(path).contains("(7fe0,0010) OW 0000\\0001\\0002"));
+}
+
+void TestSafeWrite::sourceChangedUnderTheWrite_data()
+{
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("shortened") << false;
+    QTest::newRow("removed") << true;
+}
+
+// A source that lost the value the read left in it, between the read and the write, gives no copy and says
+// why.
+void TestSafeWrite::sourceChangedUnderTheWrite()
+{
+    QFETCH(bool, removed);
+    const QString source = m_dir->filePath("source.dcm");
+    QCOMPARE(fixtures::writeFile(source, *m_fileFormat.getDataset()), QString("Normal"));
+    DcmFileFormat read;
+    QVERIFY(read.loadFile(OFFilename(QFile::encodeName(source).constData())).good());
+    if (removed)
+        QVERIFY(QFile::remove(source));
+    else
+        QVERIFY(QFile::resize(source, QFileInfo(source).size() - 1000));
+
+    const OFCondition status = writeFileAtomically(read, m_dir->filePath("copy.dcm"), EXS_LittleEndianExplicit);
+
+    QVERIFY(status.bad());
+    QCOMPARE(QString::fromUtf8(status.text()), removed ? QString("No such file or directory")
+                                                       : QString("the source file is shorter than when it was read"));
+    QCOMPARE(folderEntries(), removed ? QStringList() : QStringList{"source.dcm"});
 }
 
 #include "tst_safewrite.moc"

@@ -9,7 +9,9 @@
 
 // DCMTK
 #include "dcmtk/dcmdata/dcfilefo.h"
+#include "dcmtk/dcmdata/dcistrmf.h"
 #include "dcmtk/dcmdata/dcostrma.h"
+#include "dcmtk/dcmdata/dcvrobow.h"
 #include "dcmtk/dcmdata/dcwcache.h"
 
 // Kestrin
@@ -23,6 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -160,11 +163,160 @@ int renameWithoutReplacing(const QByteArray &from, const QByteArray &to)
     return 0;
 }
 
+// Copies length bytes from offset of the file at sourcePath to the current end of the file fd, inside the
+// kernel where the two file systems allow it, else through a buffer. Returns an empty text or the reason.
+QString copyFromSource(const QByteArray &sourcePath, offile_off_t offset, offile_off_t length, int fd)
+{
+    const int source = ::open(sourcePath.constData(), O_RDONLY | O_CLOEXEC);
+    if (source < 0)
+        return systemReason(errno);
+    QString problem;
+    loff_t from = offset;
+    bool inKernel = true;
+    QByteArray buffer;
+    while (problem.isEmpty() && length > 0) {
+        ssize_t copied = -1;
+        if (inKernel) {
+            copied = ::copy_file_range(source, &from, fd, nullptr, size_t(length), 0);
+            // Another file system, or one that cannot: the same bytes through a buffer.
+            if (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                inKernel = false;
+                buffer.resize(256 * 1024);
+                continue;
+            }
+        } else {
+            copied = ::pread(source, buffer.data(), size_t(qMin<offile_off_t>(length, buffer.size())), from);
+            if (copied > 0) {
+                const char *bytes = buffer.constData();
+                for (ssize_t left = copied; left > 0;) {
+                    const ssize_t written = ::write(fd, bytes, size_t(left));
+                    if (written < 0 && errno == EINTR)
+                        continue;
+                    if (written < 0) {
+                        copied = -1;
+                        break;
+                    }
+                    bytes += written;
+                    left -= written;
+                }
+                if (copied > 0)
+                    from += copied;
+            }
+        }
+        if (copied < 0 && errno == EINTR)
+            continue;
+        if (copied < 0)
+            problem = systemReason(errno);
+        else if (copied == 0)
+            problem = QStringLiteral("the source file is shorter than when it was read");
+        else
+            length -= copied;
+    }
+    ::close(source);
+    return problem;
+}
+
+// A value that the read left in its source file, standing in for its element while a copy is written: the
+// library writes the element's header, and the value goes from the source to the copy inside the kernel
+// rather than being read into a buffer and written out again. The bytes are the library's own: only a value
+// written in the byte order and encoding it was read in is taken this way.
+class ValueFromSource : public DcmOtherByteOtherWord
+{
+public:
+    ValueFromSource(const DcmElement &original, const DcmInputFileStreamFactory &source, DescriptorStream &stream,
+                    int fd)
+        : DcmOtherByteOtherWord(original.getTag(), original.getLengthField()),
+          m_sourcePath(source.getFilename().getCharPointer()), m_offset(source.getOffset()), m_stream(stream),
+          m_fd(fd)
+    {
+    }
+
+    OFCondition write(DcmOutputStream &outStream, const E_TransferSyntax oxfer, const E_EncodingType,
+                      DcmWriteCache *) override
+    {
+        Uint32 headerBytes = 0;
+        OFCondition status = writeTagAndLength(outStream, oxfer, headerBytes);
+        if (status.bad())
+            return status;
+        m_stream.finish(); // the bytes before the value, in the file before it
+        if (!m_stream.consumer().good())
+            return m_stream.consumer().status();
+        const QString problem = copyFromSource(m_sourcePath, m_offset, getLengthField(), m_fd);
+        if (!problem.isEmpty())
+            return kestrinError(problem);
+        setTransferState(ERW_ready);
+        return EC_Normal;
+    }
+
+    // The values of the dataset that can be written this way; element is one when the library left its value
+    // in a plain file (not a deflated one) and writes it there as read.
+    static const DcmInputFileStreamFactory *sourceOf(const DcmElement &element)
+    {
+        const DcmEVR vr = element.getVR();
+        const bool binary = vr == EVR_OB || vr == EVR_OW || vr == EVR_OF || vr == EVR_OD || vr == EVR_OL ||
+                            vr == EVR_OV || vr == EVR_UN;
+        // An odd length is a damaged value the library pads as it writes it.
+        if (!binary || element.valueLoaded() || element.getLengthField() == DCM_UndefinedLength ||
+            element.getLengthField() % 2 != 0)
+            return nullptr;
+        return dynamic_cast<const DcmInputFileStreamFactory *>(element.getInputStream());
+    }
+
+private:
+    QByteArray m_sourcePath;
+    offile_off_t m_offset;
+    DescriptorStream &m_stream;
+    int m_fd;
+};
+
+// For the time of one write, puts a ValueFromSource in the place of every value of the dataset's top level
+// that the read left in its file, when the copy is written in the source's transfer syntax (so the bytes
+// are the same), and puts the elements back afterwards.
+class ValuesFromSource
+{
+public:
+    ValuesFromSource(DcmDataset &dataset, E_TransferSyntax xfer, DescriptorStream &stream, int fd)
+        : m_dataset(dataset)
+    {
+        if (xfer != dataset.getOriginalXfer() || xfer == EXS_DeflatedLittleEndianExplicit)
+            return;
+        std::vector<DcmElement *> originals;
+        // Step by step from the element before: the list holds its place, so the walk is linear.
+        for (DcmObject *object = dataset.nextInContainer(nullptr); object; object = dataset.nextInContainer(object)) {
+            auto *element = dynamic_cast<DcmElement *>(object);
+            if (element && ValueFromSource::sourceOf(*element))
+                originals.push_back(element);
+        }
+        for (DcmElement *original : originals) {
+            auto *standIn = new ValueFromSource(*original, *ValueFromSource::sourceOf(*original), stream, fd);
+            dataset.remove(original);
+            dataset.insert(standIn);
+            m_swapped.emplace_back(original, standIn);
+        }
+    }
+
+    ~ValuesFromSource()
+    {
+        for (const auto &swapped : m_swapped) {
+            delete m_dataset.remove(swapped.second);
+            m_dataset.insert(swapped.first);
+        }
+    }
+
+    ValuesFromSource(const ValuesFromSource &) = delete;
+    ValuesFromSource &operator=(const ValuesFromSource &) = delete;
+
+private:
+    DcmDataset &m_dataset;
+    std::vector<std::pair<DcmElement *, DcmElement *>> m_swapped;
+};
+
 // Writes fileFormat into fd as the library's saveFile does into a file of its own.
 OFCondition writeInto(int fd, DcmFileFormat &fileFormat, E_TransferSyntax xfer)
 {
     DcmWriteCache cache;
     DescriptorStream stream(fd);
+    const ValuesFromSource fromSource(*fileFormat.getDataset(), xfer, stream, fd);
     fileFormat.transferInit();
     OFCondition status = fileFormat.write(stream, xfer, EET_UndefinedLength, &cache, EGL_recalcGL,
                                           EPD_noChange, 0, 0, 0, EWM_fileformat);

@@ -144,16 +144,21 @@ void TestSafeWrite::fullDiskLeavesNothing_data()
     QTest::addColumn<int>("extraBytes");
     QTest::addColumn<int>("sparePages");
     QTest::addColumn<int>("xfer");
+    QTest::addColumn<bool>("pixelsInSource");
     // The copy's end falls at different places of a page and of the write buffers; the disk has room for
     // a few pages less, exactly as many or more pages than the copy needs.
     for (int extraBytes : {0, 1000, 4000})
         for (int sparePages : {-3, -2, -1, 0, 1})
             QTest::addRow("%d more bytes, %d pages spare", extraBytes, sparePages)
-                << extraBytes << sparePages << int(EXS_LittleEndianExplicit);
+                << extraBytes << sparePages << int(EXS_LittleEndianExplicit) << false;
     // The deflate filter holds bytes of its own until the end.
     for (int sparePages : {-1, 0})
         QTest::addRow("deflated, %d pages spare", sparePages)
-            << 20000 << sparePages << int(EXS_DeflatedLittleEndianExplicit);
+            << 20000 << sparePages << int(EXS_DeflatedLittleEndianExplicit) << false;
+    // Pixel Data left in a source on the same disk goes from file to file inside the kernel.
+    for (int sparePages : {-2, -1, 0})
+        QTest::addRow("pixels from the source, %d pages spare", sparePages)
+            << 0 << sparePages << int(EXS_LittleEndianExplicit) << true;
 }
 
 // A disk that fills up at any point of the copy, the last buffered bytes included, leaves no file and
@@ -163,6 +168,7 @@ void TestSafeWrite::fullDiskLeavesNothing()
     QFETCH(int, extraBytes);
     QFETCH(int, sparePages);
     QFETCH(int, xfer);
+    QFETCH(bool, pixelsInSource);
     // Letters at random, which the deflate filter cannot squeeze to nothing.
     QByteArray filler(extraBytes, 'x');
     for (char &c : filler)
@@ -177,21 +183,31 @@ void TestSafeWrite::fullDiskLeavesNothing()
 
     const QString folder = m_dir->filePath("disk");
     QVERIFY(QDir().mkdir(folder));
-    const testutil::ScopedTmpfs disk(folder, (pagesNeeded + sparePages) * page);
+    const qint64 sourcePages = pixelsInSource ? pagesNeeded : 0; // the source is written as the reference
+    const testutil::ScopedTmpfs disk(folder, (sourcePages + pagesNeeded + sparePages) * page);
     KESTRIN_REQUIRE_TMPFS(disk);
     const QString path = folder + "/copy.dcm";
+    LoadedFile source;
+    DcmFileFormat *written = &m_fileFormat;
+    if (pixelsInSource) {
+        QVERIFY(QFile::copy(reference, folder + "/source.dcm"));
+        source = loadFileSafely(OFFilename(QFile::encodeName(folder + "/source.dcm").constData()));
+        QVERIFY(source.status.good());
+        written = source.fileFormat.get();
+    }
 
-    const OFCondition status = writeFileAtomically(m_fileFormat, path, E_TransferSyntax(xfer));
+    const OFCondition status = writeFileAtomically(*written, path, E_TransferSyntax(xfer));
 
+    const QStringList sourceEntry = pixelsInSource ? QStringList{"source.dcm"} : QStringList();
     if (sparePages >= 0) {
         QVERIFY2(status.good(), status.text());
-        QCOMPARE(folderEntries(folder), QStringList{"copy.dcm"});
+        QCOMPARE(folderEntries(folder), QStringList{"copy.dcm"} + sourceEntry);
         QCOMPARE(fixtures::readAll(path), fixtures::readAll(reference));
         QVERIFY(fixtures::dcmdump(path).contains("(7fe0,0010) OW 0000\\0001\\0002"));
     } else {
         QVERIFY(status.bad());
         QCOMPARE(QString::fromUtf8(status.text()), QString("No space left on device"));
-        QCOMPARE(folderEntries(folder), QStringList());
+        QCOMPARE(folderEntries(folder), sourceEntry);
     }
 }
 

@@ -8,6 +8,10 @@
 // DCMTK
 #include "dcmtk/dcmdata/dcdeftag.h"
 #include "dcmtk/dcmdata/dcfilefo.h"
+#include "dcmtk/dcmdata/dcpixel.h"
+#include "dcmtk/dcmdata/dcpixseq.h"
+#include "dcmtk/dcmdata/dcpxitem.h"
+#include "dcmtk/dcmdata/dcrleerg.h"
 
 // Kestrin
 #include "engine/attributes/safeload.h"
@@ -28,6 +32,8 @@ class TestSafeWrite : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { DcmRLEEncoderRegistration::registerCodecs(); }
+    void cleanupTestCase() { DcmRLEEncoderRegistration::cleanup(); }
     void init();
     void cleanup();
 
@@ -338,6 +344,24 @@ void TestSafeWrite::checkBeforeNamingDecides()
         QCOMPARE(QString::fromUtf8(status.text()), QString("the source changed"));
 }
 
+namespace {
+
+// The element that holds the image of pixelData: itself, or when it is compressed its first fragment after the
+// offset table.
+DcmElement *imageValue(DcmElement *pixelData, E_TransferSyntax xfer)
+{
+    DcmPixelSequence *fragments = nullptr;
+    DcmPixelItem *fragment = nullptr;
+    if (!DcmXfer(xfer).isEncapsulated())
+        return pixelData;
+    if (static_cast<DcmPixelData *>(pixelData)->getEncapsulatedRepresentation(xfer, nullptr, fragments).bad() ||
+        fragments->getItem(fragment, 1).bad())
+        return nullptr;
+    return fragment;
+}
+
+} // namespace
+
 void TestSafeWrite::valuesLeftInSourceStayThere_data()
 {
     QTest::addColumn<int>("sourceXfer");
@@ -358,6 +382,7 @@ void TestSafeWrite::valuesLeftInSourceStayThere_data()
                                           << false << false;
     QTest::newRow("deflated") << int(EXS_DeflatedLittleEndianExplicit) << int(EXS_DeflatedLittleEndianExplicit)
                               << false << false;
+    QTest::newRow("compressed (RLE)") << int(EXS_RLELossless) << int(EXS_RLELossless) << false << false;
     QTest::newRow("private value before, padding after") << int(EXS_LittleEndianExplicit)
                                                          << int(EXS_LittleEndianExplicit) << true << false;
     QTest::newRow("source on another file system") << int(EXS_LittleEndianExplicit)
@@ -402,7 +427,8 @@ void TestSafeWrite::valuesLeftInSourceStayThere()
     DcmFileFormat &read = *loaded.fileFormat;
     DcmElement *pixels = nullptr;
     QVERIFY(read.getDataset()->findAndGetElement(DCM_PixelData, pixels).good());
-    QVERIFY(!pixels->valueLoaded());
+    pixels = imageValue(pixels, E_TransferSyntax(sourceXfer));
+    QVERIFY(pixels && !pixels->valueLoaded());
     const QString path = m_dir->filePath("copy.dcm");
 
     const OFCondition status = writeFileAtomically(read, path, E_TransferSyntax(copyXfer));
@@ -410,11 +436,13 @@ void TestSafeWrite::valuesLeftInSourceStayThere()
     QVERIFY2(status.good(), status.text());
     DcmElement *after = nullptr;
     QVERIFY(read.getDataset()->findAndGetElement(DCM_PixelData, after).good());
+    after = imageValue(after, E_TransferSyntax(sourceXfer));
     QCOMPARE(after, pixels); // the dataset as it was
     QVERIFY(!pixels->valueLoaded());
     QCOMPARE(read.getDataset()->card(), whole.getDataset()->card());
     QVERIFY(fixtures::readAll(path) == fixtures::readAll(reference));
-    QVERIFY(fixtures::dcmdump(path).contains("(7fe0,0010) OW 0000\\0001\\0002"));
+    if (!DcmXfer(E_TransferSyntax(copyXfer)).isEncapsulated())
+        QVERIFY(fixtures::dcmdump(path).contains("(7fe0,0010) OW 0000\\0001\\0002"));
 }
 
 void TestSafeWrite::sourceChangedUnderTheWrite_data()

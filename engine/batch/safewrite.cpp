@@ -8,9 +8,13 @@
 #include <QRandomGenerator>
 
 // DCMTK
+#include "dcmtk/dcmdata/dcdeftag.h"
 #include "dcmtk/dcmdata/dcfilefo.h"
 #include "dcmtk/dcmdata/dcistrmf.h"
 #include "dcmtk/dcmdata/dcostrma.h"
+#include "dcmtk/dcmdata/dcpixel.h"
+#include "dcmtk/dcmdata/dcpixseq.h"
+#include "dcmtk/dcmdata/dcpxitem.h"
 #include "dcmtk/dcmdata/dcvrobow.h"
 #include "dcmtk/dcmdata/dcwcache.h"
 
@@ -22,6 +26,7 @@
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -216,16 +221,29 @@ QString copyFromSource(const QByteArray &sourcePath, offile_off_t offset, offile
     return problem;
 }
 
-// A value that the read left in its source file, standing in for its element while a copy is written: the
-// library writes the element's header, and the value goes from the source to the copy inside the kernel
-// rather than being read into a buffer and written out again. The bytes are the library's own: only a value
-// written in the byte order and encoding it was read in is taken this way.
-class ValueFromSource : public DcmOtherByteOtherWord
+// Where the library left element's value: in a plain file (not a deflated one), from which it writes the
+// bytes as read; null when the value is in memory, in a deflated file, or one the library pads as it writes
+// it (an odd length, which only a damaged file has).
+const DcmInputFileStreamFactory *valueSourceOf(const DcmElement &element)
+{
+    if (element.valueLoaded() || element.getLengthField() == DCM_UndefinedLength ||
+        element.getLengthField() % 2 != 0)
+        return nullptr;
+    return dynamic_cast<const DcmInputFileStreamFactory *>(element.getInputStream());
+}
+
+// A value that the read left in its source file, standing in for its element (Element: a binary element, or
+// a fragment of compressed Pixel Data) while a copy is written: the library writes the header, and the value
+// goes from the source to the copy inside the kernel rather than being read into a buffer and written out
+// again. The bytes are the library's own: only a value written in the byte order and encoding it was read in
+// is taken this way.
+template <class Element>
+class ValueFromSource : public Element
 {
 public:
-    ValueFromSource(const DcmElement &original, const DcmInputFileStreamFactory &source, DescriptorStream &stream,
+    ValueFromSource(const Element &original, const DcmInputFileStreamFactory &source, DescriptorStream &stream,
                     int fd)
-        : DcmOtherByteOtherWord(original.getTag(), original.getLengthField()),
+        : Element(original.getTag(), original.getLengthField()),
           m_sourcePath(source.getFilename().getCharPointer()), m_offset(source.getOffset()), m_stream(stream),
           m_fd(fd)
     {
@@ -235,31 +253,17 @@ public:
                       DcmWriteCache *) override
     {
         Uint32 headerBytes = 0;
-        OFCondition status = writeTagAndLength(outStream, oxfer, headerBytes);
+        OFCondition status = this->writeTagAndLength(outStream, oxfer, headerBytes);
         if (status.bad())
             return status;
         m_stream.finish(); // the bytes before the value, in the file before it
         if (!m_stream.consumer().good())
             return m_stream.consumer().status();
-        const QString problem = copyFromSource(m_sourcePath, m_offset, getLengthField(), m_fd);
+        const QString problem = copyFromSource(m_sourcePath, m_offset, this->getLengthField(), m_fd);
         if (!problem.isEmpty())
             return kestrinError(problem);
-        setTransferState(ERW_ready);
+        this->setTransferState(ERW_ready);
         return EC_Normal;
-    }
-
-    // The values of the dataset that can be written this way; element is one when the library left its value
-    // in a plain file (not a deflated one) and writes it there as read.
-    static const DcmInputFileStreamFactory *sourceOf(const DcmElement &element)
-    {
-        const DcmEVR vr = element.getVR();
-        const bool binary = vr == EVR_OB || vr == EVR_OW || vr == EVR_OF || vr == EVR_OD || vr == EVR_OL ||
-                            vr == EVR_OV || vr == EVR_UN;
-        // An odd length is a damaged value the library pads as it writes it.
-        if (!binary || element.valueLoaded() || element.getLengthField() == DCM_UndefinedLength ||
-            element.getLengthField() % 2 != 0)
-            return nullptr;
-        return dynamic_cast<const DcmInputFileStreamFactory *>(element.getInputStream());
     }
 
 private:
@@ -269,46 +273,82 @@ private:
     int m_fd;
 };
 
-// For the time of one write, puts a ValueFromSource in the place of every value of the dataset's top level
-// that the read left in its file, when the copy is written in the source's transfer syntax (so the bytes
-// are the same), and puts the elements back afterwards.
+bool isBinary(DcmEVR vr)
+{
+    return vr == EVR_OB || vr == EVR_OW || vr == EVR_OF || vr == EVR_OD || vr == EVR_OL || vr == EVR_OV ||
+           vr == EVR_UN;
+}
+
+// For the time of one write, puts a ValueFromSource in the place of every binary value of the dataset's top
+// level and every fragment of its compressed Pixel Data that the read left in its file, when the copy is
+// written in the source's transfer syntax (so the bytes are the same), and puts the originals back afterwards.
 class ValuesFromSource
 {
 public:
     ValuesFromSource(DcmDataset &dataset, E_TransferSyntax xfer, DescriptorStream &stream, int fd)
-        : m_dataset(dataset)
     {
         if (xfer != dataset.getOriginalXfer() || xfer == EXS_DeflatedLittleEndianExplicit)
             return;
         std::vector<DcmElement *> originals;
+        DcmPixelData *pixelData = nullptr;
         // Step by step from the element before: the list holds its place, so the walk is linear.
         for (DcmObject *object = dataset.nextInContainer(nullptr); object; object = dataset.nextInContainer(object)) {
             auto *element = dynamic_cast<DcmElement *>(object);
-            if (element && ValueFromSource::sourceOf(*element))
+            if (element && isBinary(element->getVR()) && valueSourceOf(*element))
                 originals.push_back(element);
+            if (object->getTag() == DCM_PixelData)
+                pixelData = dynamic_cast<DcmPixelData *>(object);
         }
         for (DcmElement *original : originals) {
-            auto *standIn = new ValueFromSource(*original, *ValueFromSource::sourceOf(*original), stream, fd);
+            DcmElement *standIn =
+                new ValueFromSource<DcmOtherByteOtherWord>(*static_cast<DcmOtherByteOtherWord *>(original),
+                                                           *valueSourceOf(*original), stream, fd);
             dataset.remove(original);
             dataset.insert(standIn);
-            m_swapped.emplace_back(original, standIn);
+            m_putBack.push_back([&dataset, original, standIn] {
+                delete dataset.remove(standIn);
+                dataset.insert(original);
+            });
         }
+        if (pixelData)
+            standInForFragments(*pixelData, stream, fd);
     }
 
     ~ValuesFromSource()
     {
-        for (const auto &swapped : m_swapped) {
-            delete m_dataset.remove(swapped.second);
-            m_dataset.insert(swapped.first);
-        }
+        for (auto putBack = m_putBack.rbegin(); putBack != m_putBack.rend(); ++putBack)
+            (*putBack)();
     }
 
     ValuesFromSource(const ValuesFromSource &) = delete;
     ValuesFromSource &operator=(const ValuesFromSource &) = delete;
 
 private:
-    DcmDataset &m_dataset;
-    std::vector<std::pair<DcmElement *, DcmElement *>> m_swapped;
+    void standInForFragments(DcmPixelData &pixelData, DescriptorStream &stream, int fd)
+    {
+        E_TransferSyntax representation = EXS_Unknown;
+        const DcmRepresentationParameter *parameter = nullptr;
+        pixelData.getCurrentRepresentationKey(representation, parameter);
+        DcmPixelSequence *fragments = nullptr;
+        if (!DcmXfer(representation).isEncapsulated() ||
+            pixelData.getEncapsulatedRepresentation(representation, parameter, fragments).bad() || !fragments)
+            return;
+        for (unsigned long index = 0; index < fragments->card(); ++index) {
+            DcmPixelItem *original = nullptr;
+            if (fragments->getItem(original, index).bad() || !valueSourceOf(*original))
+                continue;
+            DcmPixelItem *standIn = new ValueFromSource<DcmPixelItem>(*original, *valueSourceOf(*original), stream, fd);
+            fragments->remove(original);
+            fragments->insert(standIn, index);
+            m_putBack.push_back([fragments, original, standIn, index] {
+                fragments->remove(standIn);
+                delete standIn;
+                fragments->insert(original, index);
+            });
+        }
+    }
+
+    std::vector<std::function<void()>> m_putBack;
 };
 
 // Writes fileFormat into fd as the library's saveFile does into a file of its own.

@@ -5,8 +5,9 @@
 // files were just deleted makes a new file cost a scan of the freed inodes.
 //
 // Three sets: small files, large files, and ten times as many small files (to show that time and memory per
-// file do not grow with the count; only kestrin-batch --jobs 2 and cp -r + sync on those). Every round runs every command once, in turn, so that the machine's load
-// falls on all alike; medians are printed with wall time, CPU time and peak memory of each command.
+// file do not grow with the count; only kestrin-batch --jobs 2 and cp -r + sync on those). Every round runs
+// every command once, in turn, so that the machine's load falls on all alike; medians are printed with wall
+// time, CPU time and peak memory of each command.
 //
 // Usage: bench_batch [small count] [large count] [rounds] [many count] (default 1000 files of 512 x 512 x 16
 // bits, 100 of 2048 x 2048 x 16 bits, 3 rounds, 10000 small files). kestrin-batch is $KESTRIN_BATCH, or the
@@ -261,8 +262,11 @@ int main(int argc, char *argv[])
     printGoals(std::to_string(smallCount) + " small files", small, 1.5, 1.25);
     printGoals(std::to_string(largeCount) + " large files", large, 2.0, 1.3);
     if (manyCount > 0) {
-        // Only what the goals compare: ours, and the disk's pace for the same bytes.
-        if (!measureSet(program, FileSet{"many small files", manyCount, 512}, 1, many, {BatchTwo, CopySync}))
+        // Only what the goals compare: ours, and the disk's pace for the same bytes. As many rounds as the
+        // other sets: the first round that writes 5 GB takes memory the page cache never held before, which
+        // on a virtual machine costs several times the copying itself (the host hands the pages over one
+        // by one), and the median leaves that round out for both contenders alike.
+        if (!measureSet(program, FileSet{"many small files", manyCount, 512}, rounds, many, {BatchTwo, CopySync}))
             return 1;
         const double perFile = wall(many, BatchTwo) / manyCount;
         const double smallPerFile = wall(small, BatchTwo) / smallCount;

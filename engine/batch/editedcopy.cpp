@@ -201,10 +201,10 @@ PreparedCopy prepareEditedCopy(DcmFileFormat &fileFormat, const QString &sourceP
         lines << notSavedLine(sourcePath, target.error);
         return copy;
     }
-    // Values over the read limit stay in the source and are copied from it in pieces while the copy is
-    // written, so that a copy never holds a large file whole. A source that changed since it was read would
-    // give a copy of other or missing values (the library writes an empty Pixel Data from a vanished file and
-    // reports success): commitCopies looks at the source again once the copy is written.
+    // Values over the read limit stay in the source and go from it into the copy as the copy is written
+    // (inside the kernel, see writeTemporaryCopy), so that the process never holds a large file whole. A
+    // source that changed since it was read would give a copy of other values: commitCopies looks at the
+    // source again once the copy is written.
     const int slash = target.path.lastIndexOf(QLatin1Char('/'));
     const OFCondition written = writeTemporaryCopy(fileFormat, target.path.left(slash), target.path.mid(slash + 1),
                                                    dataset->getOriginalXfer(), copy.pending);

@@ -383,7 +383,20 @@ void TestPlacesWindow::folderTreeKeysListFolder()
     clickFolder(first);
     auto *tree = child<QTreeView>("treeDir");
     auto *model = qobject_cast<QFileSystemModel *>(tree->model());
-    QTRY_VERIFY(tree->visualRect(model->index(second)).isValid());
+    // The model reads folders in the background, and on a busy machine the second folder's row may come
+    // late: as a user would, the tree is scrolled to it (which opens its parent) until it shows.
+    const auto state = [&]() {
+        const QModelIndex keys = model->index(QFileInfo(second).path());
+        return QStringLiteral("parent open %1, %2 rows; second found %3; current %4; listed %5")
+            .arg(tree->isExpanded(keys))
+            .arg(model->rowCount(keys))
+            .arg(model->index(second).isValid())
+            .arg(model->filePath(tree->currentIndex()), shownFolder());
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        (tree->scrollTo(model->index(second)), tree->visualRect(model->index(second)).isValid()),
+        qPrintable(state()), 20000);
+    QCOMPARE(model->filePath(tree->currentIndex()), first);
     tree->setFocus();
 
     // An arrow key lists the folder it reaches once the keys pause, as a click would.

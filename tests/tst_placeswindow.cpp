@@ -57,6 +57,7 @@ private:
     QString shownFolder() const;
     QStringList folderNames(const QString &path) const;
     void clickFolder(const QString &path);
+    void clickFolderRow(const QString &path);
     template <typename T> T *child(const char *name) const { return m_window->findChild<T *>(name); }
 };
 
@@ -85,24 +86,29 @@ QString TestPlacesWindow::shownFolder() const
 
 void TestPlacesWindow::clickFolder(const QString &path)
 {
-    auto *tree = child<QTreeView>("treeDir");
-    auto *model = qobject_cast<QFileSystemModel *>(tree->model());
     // The model reads folders in the background, so rows arrive and move until the folder is read, between
-    // a press and its release too: as a user would, the click is made again until the folder is listed. On
-    // the name, which starts at the row's left.
+    // a press and its release too: as a user would, the click is made again until the folder is listed.
     for (int attempt = 0; attempt < 100 && shownFolder() != path; ++attempt) {
-        const QModelIndex index = model->index(path);
-        tree->scrollTo(index);
-        // A deep row may start beyond the narrow pane: scrolled sideways to its name first.
-        QScrollBar *sideways = tree->horizontalScrollBar();
-        sideways->setValue(sideways->value() + tree->visualRect(index).left());
-        const QRect row = tree->visualRect(index);
-        const QPoint point(row.left() + 8, row.center().y());
-        if (row.isValid() && tree->viewport()->rect().contains(point) && tree->indexAt(point) == index)
-            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, point);
+        clickFolderRow(path);
         QTest::qWait(50);
     }
     QCOMPARE(shownFolder(), path);
+}
+
+void TestPlacesWindow::clickFolderRow(const QString &path)
+{
+    auto *tree = child<QTreeView>("treeDir");
+    auto *model = qobject_cast<QFileSystemModel *>(tree->model());
+    const QModelIndex index = model->index(path);
+    tree->scrollTo(index);
+    // A deep row may start beyond the narrow pane: scrolled sideways to its name first, which starts at the
+    // row's left.
+    QScrollBar *sideways = tree->horizontalScrollBar();
+    sideways->setValue(sideways->value() + tree->visualRect(index).left());
+    const QRect row = tree->visualRect(index);
+    const QPoint point(row.left() + 8, row.center().y());
+    if (row.isValid() && tree->viewport()->rect().contains(point) && tree->indexAt(point) == index)
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, point);
 }
 
 void TestPlacesWindow::firstStartShowsWorkingFolder()
@@ -383,8 +389,16 @@ void TestPlacesWindow::folderTreeKeysListFolder()
     clickFolder(first);
     auto *tree = child<QTreeView>("treeDir");
     auto *model = qobject_cast<QFileSystemModel *>(tree->model());
-    // The model reads folders in the background, and on a busy machine the second folder's row may come
-    // late: as a user would, the tree is scrolled to it (which opens its parent) until it shows.
+    // The model reads folders in the background: a listing of the parent read before the folders were made
+    // can drop their rows once more, and with them the current folder (seen on a busy machine). As a user
+    // would, the first folder is clicked again and the tree scrolled to the second (which opens their
+    // parent) until the first is current and the second shows.
+    const auto ready = [&]() {
+        if (model->filePath(tree->currentIndex()) != first)
+            clickFolderRow(first);
+        tree->scrollTo(model->index(second));
+        return model->filePath(tree->currentIndex()) == first && tree->visualRect(model->index(second)).isValid();
+    };
     const auto state = [&]() {
         const QModelIndex keys = model->index(QFileInfo(second).path());
         return QStringLiteral("parent open %1, %2 rows; second found %3; current %4; listed %5")
@@ -393,10 +407,8 @@ void TestPlacesWindow::folderTreeKeysListFolder()
             .arg(model->index(second).isValid())
             .arg(model->filePath(tree->currentIndex()), shownFolder());
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(
-        (tree->scrollTo(model->index(second)), tree->visualRect(model->index(second)).isValid()),
-        qPrintable(state()), 20000);
-    QCOMPARE(model->filePath(tree->currentIndex()), first);
+    QTRY_VERIFY2_WITH_TIMEOUT(ready(), qPrintable(state()), 20000);
+    QCOMPARE(shownFolder(), first);
     tree->setFocus();
 
     // An arrow key lists the folder it reaches once the keys pause, as a click would.

@@ -15,6 +15,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+// DCMTK
+#include "dcmtk/oflog/oflog.h"
+
 // Kestrin
 #include "window/attributepane.h"
 #include "window/imagepane.h"
@@ -45,6 +48,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "*.debug=false");
+    // The library's warnings for each odd element of a damaged file only cost time here: a mutated file can
+    // give a million of them.
+    OFLog::configure(OFLogger::ERROR_LOG_LEVEL);
     Harness &h = harness();
     h.app = new QApplication(*argc, *argv);
     // Copies are flushed to disk before they get their names; in memory (where the machine has a tmpfs) that

@@ -48,6 +48,7 @@ private slots:
     void saveAllRowFitsSmallestWindow();
     void consolasIsSubstituted();
     void startUpState();
+    void shownFolderStaysInView_data();
     void shownFolderStaysInView();
     void folderClickShowsOnlyFiles();
     void logFollowsAndGrows();
@@ -333,10 +334,20 @@ void TestMainWindow::saveAllRowFitsSmallestWindow()
     }
 }
 
+void TestMainWindow::shownFolderStaysInView_data()
+{
+    QTest::addColumn<bool>("refreshed");
+    QTest::newRow("shown") << false;
+    // F5 gives the tree a fresh model, which reads the folders above the shown one again; the wheel before it
+    // is the user having moved in the tree, which F5 puts behind.
+    QTest::newRow("after F5") << true;
+}
+
 // A folder shown (at start, or from the command line) comes into view in the folder tree once the folders
-// above it are read, below many that sort before it.
+// above it are read, below many that sort before it; and again when F5 reads them all anew.
 void TestMainWindow::shownFolderStaysInView()
 {
+    QFETCH(bool, refreshed);
     QDir dir(m_dir->path());
     for (int index = 0; index < 60; ++index)
         QVERIFY(dir.mkpath(QString("aa%1").arg(index, 2, 10, QChar('0'))));
@@ -344,12 +355,30 @@ void TestMainWindow::shownFolderStaysInView()
     const QString shown = QDir(m_dir->path()).canonicalPath() + "/zz/deep/er";
     m_window->showFolder(shown);
     auto *treeDir = m_window->findChild<QTreeView *>("treeDir");
-    auto *dirModel = qobject_cast<QFileSystemModel *>(treeDir->model());
-    QCOMPARE(dirModel->filePath(treeDir->currentIndex()), shown);
     const auto inView = [treeDir]() {
         const QRect row = treeDir->visualRect(treeDir->currentIndex());
         return row.isValid() && treeDir->viewport()->rect().contains(row.topLeft());
     };
+    const auto currentPath = [treeDir]() {
+        return qobject_cast<QFileSystemModel *>(treeDir->model())->filePath(treeDir->currentIndex());
+    };
+    QCOMPARE(currentPath(), shown);
+    QTRY_VERIFY(inView());
+    if (refreshed) {
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        QWheelEvent wheel(QPointF(5, 5), QPointF(treeDir->viewport()->mapToGlobal(QPoint(5, 5))), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(treeDir->viewport(), &wheel);
+        const QAbstractItemModel *before = treeDir->model();
+        QTest::keyClick(m_window, Qt::Key_F5);
+        QVERIFY(treeDir->model() != before);
+        QCOMPARE(currentPath(), shown);
+    }
+    // The check counts once the folders above have come: before, the row is in view anyway.
+    const QString top = QDir(m_dir->path()).canonicalPath();
+    const int folders = QDir(top).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    QTRY_COMPARE(treeDir->model()->rowCount(qobject_cast<QFileSystemModel *>(treeDir->model())->index(top)),
+                 folders);
     QTRY_VERIFY(inView());
 }
 

@@ -91,24 +91,14 @@ FolderPane::FolderPane(const Widgets &widgets, QWidget *window) : QObject(window
     m_ui.folderTree->scrollTo(workingIndex, QAbstractItemView::EnsureVisible);
     m_ui.folderTree->setCurrentIndex(workingIndex);
 
-    // The model reads each folder in the background, and again whenever it changes: rows come and move above
-    // the current folder after it was made current. Until the user moves in the tree, the current folder's
-    // row is brought back into view whenever rows came or moved.
-    auto *reveal = new QTimer(this);
-    reveal->setSingleShot(true);
-    reveal->setInterval(0);
-    connect(reveal, &QTimer::timeout, this, [this]() {
+    m_revealTimer = new QTimer(this);
+    m_revealTimer->setSingleShot(true);
+    m_revealTimer->setInterval(0);
+    connect(m_revealTimer, &QTimer::timeout, this, [this]() {
         if (m_keepCurrentInView)
             m_ui.folderTree->scrollTo(m_ui.folderTree->currentIndex(), QAbstractItemView::EnsureVisible);
     });
-    const auto revealLater = [this, reveal]() {
-        if (m_keepCurrentInView)
-            reveal->start();
-    };
-    connect(m_dirModel, &QFileSystemModel::directoryLoaded, reveal, revealLater);
-    connect(m_dirModel, &QAbstractItemModel::rowsInserted, reveal, revealLater);
-    connect(m_dirModel, &QAbstractItemModel::rowsRemoved, reveal, revealLater);
-    connect(m_dirModel, &QAbstractItemModel::layoutChanged, reveal, revealLater);
+    followFolderModel();
     for (const QEvent::Type moved : {QEvent::MouseButtonPress, QEvent::Wheel})
         new EventHook(m_ui.folderTree->viewport(), moved, [this](QEvent *) {
             m_keepCurrentInView = false;
@@ -270,6 +260,20 @@ void FolderPane::installFolderMenu(QWidget *window)
     });
 }
 
+void FolderPane::followFolderModel()
+{
+    // The model reads each folder in the background, and again whenever it changes: rows come and move above
+    // the current folder after it was made current.
+    const auto revealLater = [this]() {
+        if (m_keepCurrentInView)
+            m_revealTimer->start();
+    };
+    connect(m_dirModel, &QFileSystemModel::directoryLoaded, m_revealTimer, revealLater);
+    connect(m_dirModel, &QAbstractItemModel::rowsInserted, m_revealTimer, revealLater);
+    connect(m_dirModel, &QAbstractItemModel::rowsRemoved, m_revealTimer, revealLater);
+    connect(m_dirModel, &QAbstractItemModel::layoutChanged, m_revealTimer, revealLater);
+}
+
 void FolderPane::refreshTree()
 {
     // QFileSystemModel has no call to read a folder again, for changes the system did not report: the tree
@@ -280,6 +284,10 @@ void FolderPane::refreshTree()
     QFileSystemModel *old = m_dirModel;
     m_dirModel = showFolderModel(m_ui.folderTree, this);
     old->deleteLater();
+    // The fresh model reads every folder again, so rows come above the current folder as they did at the
+    // start: it is kept in view the same way until the user moves in the tree again.
+    m_keepCurrentInView = true;
+    followFolderModel();
     for (const QString &path : open)
         m_ui.folderTree->expand(m_dirModel->index(path));
     if (!current.isEmpty()) {

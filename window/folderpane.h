@@ -63,6 +63,9 @@ private:
     void installRefresh(QWidget *window);
     // The folder tree's context menu: a folder with everything below it onto the batch list.
     void installFolderMenu(QWidget *window);
+    // Brings the folder tree's current folder back into view whenever its model's rows come or move, until
+    // the user moves in the tree.
+    void followFolderModel();
     // Reads the whole folder tree again, for changes the system did not report.
     void refreshTree();
     void refreshFoldersAndFiles();
@@ -72,6 +75,7 @@ private:
     QFileSystemModel *m_fileModel = nullptr;
     QTimer *m_listOpenTimer = nullptr;   // reaches the file list's current file after a pause in arrow keys
     QTimer *m_folderListTimer = nullptr; // lists the folder tree's current folder after a pause in its keys
+    QTimer *m_revealTimer = nullptr;     // scrolls the folder tree to its current folder
     bool m_keepCurrentInView = true;     // until the user moves in the folder tree
 };
 

@@ -4,6 +4,9 @@
 #include <QCoreApplication>
 #include <QDir>
 
+// DCMTK
+#include "dcmtk/oflog/oflog.h"
+
 // Kestrin
 #include "engine/workspace/about.h"
 #include "engine/workspace/launchplan.h"
@@ -35,6 +38,10 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     setApplicationIdentity();
+    // The library's warnings (a value of odd length, a length past the file's end, ...) reach no one in a
+    // window, and a small crafted file can give hundreds of thousands of them; what decides whether a file
+    // opens or saves is in the status log. Errors still go to standard error.
+    OFLog::configure(OFLogger::ERROR_LOG_LEVEL);
     QCommandLineParser parser;
     describeCommandLine(parser);
     parser.process(app);

@@ -4,6 +4,11 @@
 // its line. Each command writes into a folder of its own that did not exist before: on ext4 a folder whose
 // files were just deleted makes a new file cost a scan of the freed inodes.
 //
+// A last contender is the floor of any writer that keeps kestrin-batch's promise on this machine: the same
+// bytes copied inside the kernel, with no DICOM work, under the same group commit (temporaries written back
+// as they come, then for each group of 128 the wait, one syncfs, the renames and one flush of the folder),
+// the copying and the commits on two threads. It is this program run again with --durable-copy.
+//
 // Three sets: small files, large files, and ten times as many small files (to show that time and memory per
 // file do not grow with the count; only kestrin-batch --jobs 2 and cp -r + sync on those). Every round runs
 // every command once, in turn, so that the machine's load falls on all alike; medians are printed with wall
@@ -22,10 +27,17 @@
 #include <QTemporaryFile>
 #include <QVector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 // Kestrin
 #include "bench/benchresult.h"
@@ -82,7 +94,8 @@ bool timed(const QStringList &command, BatchRuns &runs, bool thenSync = false)
         return false;
     QElapsedTimer timer;
     timer.start();
-    const ProcessRun run = runProcess(QStringList{"/usr/bin/time", "-f", "%M", "-o", peak.fileName()} + command);
+    const ProcessRun run =
+        runProcess(QStringList{"/usr/bin/time", "-f", "%M", "-o", peak.fileName()} + command);
     if (run.exitCode != 0) {
         fprintf(stderr, "%s failed\n", qPrintable(command.first()));
         return false;
@@ -104,12 +117,18 @@ enum Contender
     Gdcmanon,
     Copy,
     CopySync,
+    DurableCopy,
     ContenderCount
 };
 
-const char *const contenderNames[ContenderCount] = {
-    "kestrin-batch --jobs 1", "kestrin-batch --jobs 2", "kestrin-batch --jobs 4", "dcmodify -nb (no flush)",
-    "gdcmanon --dumb (no flush)", "cp -r (no flush)", "cp -r + sync"};
+const char *const contenderNames[ContenderCount] = {"kestrin-batch --jobs 1",
+                                                    "kestrin-batch --jobs 2",
+                                                    "kestrin-batch --jobs 4",
+                                                    "dcmodify -nb (no flush)",
+                                                    "gdcmanon --dumb (no flush)",
+                                                    "cp -r (no flush)",
+                                                    "cp -r + sync",
+                                                    "durable copy, no DICOM"};
 
 // A folder below root that did not exist before.
 QString freshFolder(const QString &root)
@@ -130,7 +149,10 @@ bool run(Contender contender, const QString &program, const QString &root, const
     case BatchOne:
     case BatchTwo:
     case BatchFour:
-        command = QStringList{program, "--jobs", contender == BatchOne ? "1" : contender == BatchTwo ? "2" : "4",
+        command = QStringList{program, "--jobs",
+                              contender == BatchOne   ? "1"
+                              : contender == BatchTwo ? "2"
+                                                      : "4",
                               "--out", out};
         for (const auto &edit : edits)
             command << "--set" << QString("%1=%2").arg(edit[0], edit[2]);
@@ -156,6 +178,8 @@ bool run(Contender contender, const QString &program, const QString &root, const
     case Copy:
     case CopySync:
         return timed({"cp", "-r", source, QDir(out).filePath("copy")}, runs, contender == CopySync);
+    case DurableCopy:
+        return timed({QCoreApplication::applicationFilePath(), "--durable-copy", source, out}, runs);
     case ContenderCount:
         break;
     }
@@ -207,6 +231,114 @@ bool measureSet(const QString &program, const FileSet &set, int rounds, SetFigur
     return true;
 }
 
+// A copy of one file under a temporary name, its writeback started, waiting for its group's commit.
+struct TemporaryCopy
+{
+    int fd = -1;
+    QByteArray temporary;
+    QByteArray final;
+};
+
+bool copyInKernel(const QByteArray &from, const QByteArray &to, TemporaryCopy &copy)
+{
+    const int source = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    struct stat info = {};
+    if (source < 0 || ::fstat(source, &info) != 0) {
+        if (source >= 0)
+            ::close(source);
+        return false;
+    }
+    copy.fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    off_t left = info.st_size;
+    while (copy.fd >= 0 && left > 0) {
+        const ssize_t copied = ::copy_file_range(source, nullptr, copy.fd, nullptr, size_t(left), 0);
+        if (copied <= 0)
+            break;
+        left -= copied;
+    }
+    ::close(source);
+    if (copy.fd < 0 || left > 0)
+        return false;
+    ::sync_file_range(copy.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    return true;
+}
+
+// Makes a group durable under its names: the data on disk, the file system flushed, the names taken without
+// replacing anything, the folder flushed.
+bool commitGroup(std::vector<TemporaryCopy> &group, int folder)
+{
+    bool good = true;
+    for (const TemporaryCopy &copy : group)
+        good = ::sync_file_range(copy.fd, 0, 0,
+                                 SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                     SYNC_FILE_RANGE_WAIT_AFTER) == 0 &&
+               good;
+    good = ::syncfs(folder) == 0 && good;
+    for (const TemporaryCopy &copy : group) {
+        good = ::close(copy.fd) == 0 && good;
+        good = ::renameat2(AT_FDCWD, copy.temporary.constData(), AT_FDCWD, copy.final.constData(),
+                           RENAME_NOREPLACE) == 0 &&
+               good;
+    }
+    return ::fsync(folder) == 0 && good;
+}
+
+// --durable-copy SOURCE OUT: every file of SOURCE copied into OUT as above. Exit status 0 when every copy
+// is durable under its name.
+int durableCopy(const QString &source, const QString &out)
+{
+    const QByteArray outFolder = QFile::encodeName(out);
+    const int folder = ::open(outFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return 1;
+    const int groupSize = 128;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<TemporaryCopy> written;
+    bool done = false;
+    std::atomic<bool> good(true);
+    std::thread committer([&] {
+        for (;;) {
+            std::vector<TemporaryCopy> group;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return done || int(written.size()) >= groupSize; });
+                while (!written.empty() && int(group.size()) < groupSize) {
+                    group.push_back(written.front());
+                    written.pop_front();
+                }
+                if (group.empty())
+                    return;
+            }
+            changed.notify_all();
+            if (!commitGroup(group, folder))
+                good = false;
+        }
+    });
+    for (const QString &name : QDir(source).entryList(QDir::Files, QDir::Name)) {
+        TemporaryCopy copy;
+        copy.temporary = outFolder + "/." + QFile::encodeName(name) + ".part";
+        copy.final = outFolder + "/" + QFile::encodeName(name);
+        const bool copied =
+            copyInKernel(QFile::encodeName(QDir(source).filePath(name)), copy.temporary, copy);
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!copied)
+            good = false;
+        // As kestrin-batch, at most one group ahead of the commits.
+        changed.wait(lock, [&] { return int(written.size()) < 2 * groupSize; });
+        written.push_back(copy);
+        changed.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    changed.notify_all();
+    committer.join();
+    ::close(folder);
+    return good ? 0 : 1;
+}
+
 double wall(const SetFigures &set, Contender contender)
 {
     return median(set.runs[contender].wall);
@@ -234,6 +366,9 @@ void printGoals(const std::string &label, const SetFigures &set, double overDcmo
                 "gdcmanon --dumb: " + figureText(cpu(set, Gdcmanon), 2, "s CPU"),
                 cpu(set, BatchTwo) / cpu(set, Gdcmanon),
                 label == "1000 small files" ? "CPU at most 1.5x" : "none (comparison)");
+    printResult(what + " vs a durable copy without DICOM", figureText(ours, 2, "s"),
+                "the same bytes, group commit: " + figureText(wall(set, DurableCopy), 2, "s"),
+                ours / wall(set, DurableCopy), "none (the floor of a durable writer)");
 }
 
 } // namespace
@@ -241,6 +376,8 @@ void printGoals(const std::string &label, const SetFigures &set, double overDcmo
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    if (argc == 4 && QByteArray(argv[1]) == "--durable-copy")
+        return durableCopy(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]));
     const int smallCount = argc > 1 ? QString(argv[1]).toInt() : 1000;
     const int largeCount = argc > 2 ? QString(argv[2]).toInt() : 100;
     const int rounds = argc > 3 ? QString(argv[3]).toInt() : 3;
@@ -266,7 +403,8 @@ int main(int argc, char *argv[])
         // other sets: the first round that writes 5 GB takes memory the page cache never held before, which
         // on a virtual machine costs several times the copying itself (the host hands the pages over one
         // by one), and the median leaves that round out for both contenders alike.
-        if (!measureSet(program, FileSet{"many small files", manyCount, 512}, rounds, many, {BatchTwo, CopySync}))
+        if (!measureSet(program, FileSet{"many small files", manyCount, 512}, rounds, many,
+                        {BatchTwo, CopySync}))
             return 1;
         const double perFile = wall(many, BatchTwo) / manyCount;
         const double smallPerFile = wall(small, BatchTwo) / smallCount;
@@ -277,7 +415,8 @@ int main(int argc, char *argv[])
         const double peak = median(many.runs[BatchTwo].peakMiB);
         const double smallPeak = median(small.runs[BatchTwo].peakMiB);
         printResult("kestrin-batch --jobs 2, peak memory, " + std::to_string(manyCount) + " files",
-                    figureText(peak, 1, "MiB"), std::to_string(smallCount) + " files: " + figureText(smallPeak, 1, "MiB"),
+                    figureText(peak, 1, "MiB"),
+                    std::to_string(smallCount) + " files: " + figureText(smallPeak, 1, "MiB"),
                     peak / smallPeak, "at most 1.10x");
     }
     return 0;

@@ -324,7 +324,8 @@ int durableCopy(const QString &source, const QString &out)
         std::unique_lock<std::mutex> lock(mutex);
         if (!copied)
             good = false;
-        // As kestrin-batch, at most one group ahead of the commits.
+        // At most two groups wait beside the one being committed (kestrin-batch lets one wait; more makes no
+        // difference to it).
         changed.wait(lock, [&] { return int(written.size()) < 2 * groupSize; });
         written.push_back(copy);
         changed.notify_all();

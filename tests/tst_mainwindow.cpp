@@ -352,9 +352,18 @@ void TestMainWindow::shownFolderStaysInView()
     for (int index = 0; index < 60; ++index)
         QVERIFY(dir.mkpath(QString("aa%1").arg(index, 2, 10, QChar('0'))));
     QVERIFY(dir.mkpath("zz/deep/er"));
-    const QString shown = QDir(m_dir->path()).canonicalPath() + "/zz/deep/er";
-    m_window->showFolder(shown);
+    const QString top = QDir(m_dir->path()).canonicalPath();
+    const QString shown = top + "/zz/deep/er";
     auto *treeDir = m_window->findChild<QTreeView *>("treeDir");
+    // The window lists its working folder from the start: a listing begun before the folders above were made
+    // can arrive after them and drop their rows, the current one with them. The check waits for a listing
+    // that holds them all.
+    const int folders = QDir(top).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    const auto listed = [treeDir, top]() {
+        return treeDir->model()->rowCount(qobject_cast<QFileSystemModel *>(treeDir->model())->index(top));
+    };
+    QTRY_COMPARE(listed(), folders);
+    m_window->showFolder(shown);
     const auto inView = [treeDir]() {
         const QRect row = treeDir->visualRect(treeDir->currentIndex());
         return row.isValid() && treeDir->viewport()->rect().contains(row.topLeft());
@@ -375,10 +384,7 @@ void TestMainWindow::shownFolderStaysInView()
         QCOMPARE(currentPath(), shown);
     }
     // The check counts once the folders above have come: before, the row is in view anyway.
-    const QString top = QDir(m_dir->path()).canonicalPath();
-    const int folders = QDir(top).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
-    QTRY_COMPARE(treeDir->model()->rowCount(qobject_cast<QFileSystemModel *>(treeDir->model())->index(top)),
-                 folders);
+    QTRY_COMPARE(listed(), folders);
     QTRY_VERIFY(inView());
 }
 

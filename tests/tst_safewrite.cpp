@@ -288,7 +288,8 @@ void TestSafeWrite::takenNameGivesNextFreeName()
     QFETCH(QStringList, taken);
     QFETCH(QString, named);
     PendingCopy copy;
-    QVERIFY(writeTemporaryCopy(m_fileFormat, m_dir->path(), "copy.dcm", EXS_LittleEndianExplicit, copy).good());
+    QVERIFY(
+        writeTemporaryCopy(m_fileFormat, m_dir->path(), "copy.dcm", EXS_LittleEndianExplicit, copy).good());
     // Taken after the copy was written and before it is named.
     for (const QString &name : taken) {
         if (name.startsWith("link:"))
@@ -346,15 +347,17 @@ void TestSafeWrite::checkBeforeNamingDecides()
 
 namespace {
 
-// The element that holds the image of pixelData: itself, or when it is compressed its first fragment after the
-// offset table.
+// The element that holds the image of pixelData: itself, or when it is compressed its first fragment after
+// the offset table.
 DcmElement *imageValue(DcmElement *pixelData, E_TransferSyntax xfer)
 {
     DcmPixelSequence *fragments = nullptr;
     DcmPixelItem *fragment = nullptr;
     if (!DcmXfer(xfer).isEncapsulated())
         return pixelData;
-    if (static_cast<DcmPixelData *>(pixelData)->getEncapsulatedRepresentation(xfer, nullptr, fragments).bad() ||
+    if (static_cast<DcmPixelData *>(pixelData)
+            ->getEncapsulatedRepresentation(xfer, nullptr, fragments)
+            .bad() ||
         fragments->getItem(fragment, 1).bad())
         return nullptr;
     return fragment;
@@ -368,25 +371,34 @@ void TestSafeWrite::valuesLeftInSourceStayThere_data()
     QTest::addColumn<int>("copyXfer");
     QTest::addColumn<bool>("moreValues");
     QTest::addColumn<bool>("sourceOnOtherDisk");
+    QTest::addColumn<bool>("moved");
+    QTest::addColumn<int>("imageSide");
     // Written in the source's encoding, the values go from file to file as they are; in another encoding the
     // library swaps or deflates them.
-    QTest::newRow("explicit little endian") << int(EXS_LittleEndianExplicit) << int(EXS_LittleEndianExplicit)
-                                            << false << false;
-    QTest::newRow("implicit little endian") << int(EXS_LittleEndianImplicit) << int(EXS_LittleEndianImplicit)
-                                            << false << false;
-    QTest::newRow("explicit big endian") << int(EXS_BigEndianExplicit) << int(EXS_BigEndianExplicit) << false
-                                         << false;
-    QTest::newRow("little to big endian") << int(EXS_LittleEndianExplicit) << int(EXS_BigEndianExplicit)
-                                          << false << false;
-    QTest::newRow("explicit to implicit") << int(EXS_LittleEndianExplicit) << int(EXS_LittleEndianImplicit)
-                                          << false << false;
-    QTest::newRow("deflated") << int(EXS_DeflatedLittleEndianExplicit) << int(EXS_DeflatedLittleEndianExplicit)
-                              << false << false;
-    QTest::newRow("compressed (RLE)") << int(EXS_RLELossless) << int(EXS_RLELossless) << false << false;
-    QTest::newRow("private value before, padding after") << int(EXS_LittleEndianExplicit)
-                                                         << int(EXS_LittleEndianExplicit) << true << false;
-    QTest::newRow("source on another file system") << int(EXS_LittleEndianExplicit)
-                                                   << int(EXS_LittleEndianExplicit) << true << true;
+    QTest::newRow("explicit little endian")
+        << int(EXS_LittleEndianExplicit) << int(EXS_LittleEndianExplicit) << false << false << false << 256;
+    QTest::newRow("implicit little endian")
+        << int(EXS_LittleEndianImplicit) << int(EXS_LittleEndianImplicit) << false << false << false << 256;
+    QTest::newRow("explicit big endian")
+        << int(EXS_BigEndianExplicit) << int(EXS_BigEndianExplicit) << false << false << false << 256;
+    QTest::newRow("little to big endian")
+        << int(EXS_LittleEndianExplicit) << int(EXS_BigEndianExplicit) << false << false << false << 256;
+    QTest::newRow("explicit to implicit")
+        << int(EXS_LittleEndianExplicit) << int(EXS_LittleEndianImplicit) << false << false << false << 256;
+    QTest::newRow("deflated") << int(EXS_DeflatedLittleEndianExplicit)
+                              << int(EXS_DeflatedLittleEndianExplicit) << false << false << false << 256;
+    QTest::newRow("compressed (RLE)")
+        << int(EXS_RLELossless) << int(EXS_RLELossless) << false << false << false << 256;
+    QTest::newRow("private value before, padding after")
+        << int(EXS_LittleEndianExplicit) << int(EXS_LittleEndianExplicit) << true << false << false << 256;
+    QTest::newRow("source on another file system")
+        << int(EXS_LittleEndianExplicit) << int(EXS_LittleEndianExplicit) << true << true << false << 256;
+    // A longer value before the image moves it in the copy to another place within a page than in the source;
+    // over a megabyte it is copied in more than one piece.
+    QTest::newRow("moved within a page")
+        << int(EXS_LittleEndianExplicit) << int(EXS_LittleEndianExplicit) << false << false << true << 256;
+    QTest::newRow("moved, over a megabyte")
+        << int(EXS_LittleEndianExplicit) << int(EXS_LittleEndianExplicit) << true << false << true << 1024;
 }
 
 // A value the read left in its file (over the read limit) is copied from there while the copy is written: it
@@ -397,7 +409,11 @@ void TestSafeWrite::valuesLeftInSourceStayThere()
     QFETCH(int, copyXfer);
     QFETCH(bool, moreValues);
     QFETCH(bool, sourceOnOtherDisk);
-    DcmDataset &dataset = *m_fileFormat.getDataset();
+    QFETCH(bool, moved);
+    QFETCH(int, imageSide);
+    auto image = fixtures::basicDataset();
+    fixtures::addMonochromeImage(*image, unsigned(imageSide), unsigned(imageSide));
+    DcmDataset &dataset = *image;
     if (moreValues) {
         dataset.putAndInsertString(DcmTag(0x0009, 0x0010, EVR_LO), "KESTRIN TEST");
         const QByteArray privateBytes(10000, '\x5a');
@@ -421,10 +437,15 @@ void TestSafeWrite::valuesLeftInSourceStayThere()
     DcmFileFormat whole;
     QVERIFY(whole.loadFile(OFFilename(QFile::encodeName(source).constData())).good());
     QVERIFY(whole.loadAllDataIntoMemory().good());
+    const char *longerName = "Moved^By^Some^Bytes";
+    if (moved)
+        QVERIFY(whole.getDataset()->putAndInsertString(DCM_PatientName, longerName).good());
     QVERIFY(writeFileAtomically(whole, reference, E_TransferSyntax(copyXfer)).good());
     const LoadedFile loaded = loadFileSafely(OFFilename(QFile::encodeName(source).constData()));
     QVERIFY(loaded.status.good());
     DcmFileFormat &read = *loaded.fileFormat;
+    if (moved)
+        QVERIFY(read.getDataset()->putAndInsertString(DCM_PatientName, longerName).good());
     DcmElement *pixels = nullptr;
     QVERIFY(read.getDataset()->findAndGetElement(DCM_PixelData, pixels).good());
     pixels = imageValue(pixels, E_TransferSyntax(sourceXfer));
@@ -466,11 +487,13 @@ void TestSafeWrite::sourceChangedUnderTheWrite()
     else
         QVERIFY(QFile::resize(source, QFileInfo(source).size() - 1000));
 
-    const OFCondition status = writeFileAtomically(read, m_dir->filePath("copy.dcm"), EXS_LittleEndianExplicit);
+    const OFCondition status =
+        writeFileAtomically(read, m_dir->filePath("copy.dcm"), EXS_LittleEndianExplicit);
 
     QVERIFY(status.bad());
-    QCOMPARE(QString::fromUtf8(status.text()), removed ? QString("No such file or directory")
-                                                       : QString("the source file is shorter than when it was read"));
+    QCOMPARE(QString::fromUtf8(status.text()),
+             removed ? QString("No such file or directory")
+                     : QString("the source file is shorter than when it was read"));
     QCOMPARE(folderEntries(), removed ? QStringList() : QStringList{"source.dcm"});
 }
 

@@ -202,7 +202,7 @@ PreparedCopy prepareEditedCopy(DcmFileFormat &fileFormat, const QString &sourceP
         return copy;
     }
     // Values over the read limit stay in the source and go from it into the copy as the copy is written
-    // (inside the kernel, see writeTemporaryCopy), so that the process never holds a large file whole. A
+    // (see writeTemporaryCopy), so that the process never holds a large file whole. A
     // source that changed since it was read would give a copy of other values: commitCopies looks at the
     // source again once the copy is written.
     const int slash = target.path.lastIndexOf(QLatin1Char('/'));

@@ -40,6 +40,21 @@ QString systemReason(int error)
     return qt_error_string(error);
 }
 
+// Writes length bytes to fd whole. Returns 0 or -1 with errno set.
+int writeWhole(int fd, const char *bytes, size_t length)
+{
+    while (length > 0) {
+        const ssize_t written = ::write(fd, bytes, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return -1;
+        bytes += written;
+        length -= size_t(written);
+    }
+    return 0;
+}
+
 // Takes the library's output into a file descriptor and keeps the system's reason for the first failed
 // write. The library's own file stream writes its last buffered bytes when it closes the file and ignores
 // a failure there, which a full disk turns into a short file reported as written.
@@ -79,17 +94,8 @@ private:
 
     void writeOut(const char *bytes, offile_off_t length)
     {
-        while (good() && length > 0) {
-            const ssize_t written = ::write(m_fd, bytes, size_t(length));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written < 0) {
-                m_error = errno;
-                return;
-            }
-            bytes += written;
-            length -= written;
-        }
+        if (good() && writeWhole(m_fd, bytes, size_t(length)) != 0)
+            m_error = errno;
     }
 
     int m_fd = -1;
@@ -168,8 +174,20 @@ int renameWithoutReplacing(const QByteArray &from, const QByteArray &to)
     return 0;
 }
 
+// Whether the bytes at offset of a source can go to position of a copy inside the kernel without cost to the
+// disk. The kernel copies page by page into the copy's cache; where the two offsets differ within a page, it
+// fills that cache with single pages, and a write to disk of such a file takes as many pieces as it has
+// pages: the disk's queue then holds a few files at a time instead of dozens. Through a buffer, large writes
+// give the copy large pieces of cache.
+bool copiesWellInKernel(offile_off_t offset, off_t position)
+{
+    static const long pageSize = ::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096;
+    return offset % pageSize == position % pageSize;
+}
+
 // Copies length bytes from offset of the file at sourcePath to the current end of the file fd, inside the
-// kernel where the two file systems allow it, else through a buffer. Returns an empty text or the reason.
+// kernel where the two file systems allow it and the offsets agree within a page, else through a buffer (one
+// per thread, kept for the next copy). Returns an empty text or the reason.
 QString copyFromSource(const QByteArray &sourcePath, offile_off_t offset, offile_off_t length, int fd)
 {
     const int source = ::open(sourcePath.constData(), O_RDONLY | O_CLOEXEC);
@@ -177,8 +195,9 @@ QString copyFromSource(const QByteArray &sourcePath, offile_off_t offset, offile
         return systemReason(errno);
     QString problem;
     loff_t from = offset;
-    bool inKernel = true;
-    QByteArray buffer;
+    bool inKernel = copiesWellInKernel(offset, ::lseek(fd, 0, SEEK_CUR));
+    thread_local QByteArray buffer;
+    const int bufferBytes = 1024 * 1024;
     while (problem.isEmpty() && length > 0) {
         ssize_t copied = -1;
         if (inKernel) {
@@ -186,27 +205,16 @@ QString copyFromSource(const QByteArray &sourcePath, offile_off_t offset, offile
             // Another file system, or one that cannot: the same bytes through a buffer.
             if (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
                 inKernel = false;
-                buffer.resize(256 * 1024);
                 continue;
             }
         } else {
+            if (buffer.size() < bufferBytes)
+                buffer.resize(bufferBytes);
             copied = ::pread(source, buffer.data(), size_t(qMin<offile_off_t>(length, buffer.size())), from);
-            if (copied > 0) {
-                const char *bytes = buffer.constData();
-                for (ssize_t left = copied; left > 0;) {
-                    const ssize_t written = ::write(fd, bytes, size_t(left));
-                    if (written < 0 && errno == EINTR)
-                        continue;
-                    if (written < 0) {
-                        copied = -1;
-                        break;
-                    }
-                    bytes += written;
-                    left -= written;
-                }
-                if (copied > 0)
-                    from += copied;
-            }
+            if (copied > 0 && writeWhole(fd, buffer.constData(), size_t(copied)) != 0)
+                copied = -1;
+            else if (copied > 0)
+                from += copied;
         }
         if (copied < 0 && errno == EINTR)
             continue;
@@ -237,12 +245,11 @@ const DcmInputFileStreamFactory *valueSourceOf(const DcmElement &element)
 // goes from the source to the copy inside the kernel rather than being read into a buffer and written out
 // again. The bytes are the library's own: only a value written in the byte order and encoding it was read in
 // is taken this way.
-template <class Element>
-class ValueFromSource : public Element
+template <class Element> class ValueFromSource : public Element
 {
 public:
-    ValueFromSource(const Element &original, const DcmInputFileStreamFactory &source, DescriptorStream &stream,
-                    int fd)
+    ValueFromSource(const Element &original, const DcmInputFileStreamFactory &source,
+                    DescriptorStream &stream, int fd)
         : Element(original.getTag(), original.getLengthField()),
           m_sourcePath(source.getFilename().getCharPointer()), m_offset(source.getOffset()), m_stream(stream),
           m_fd(fd)
@@ -281,7 +288,8 @@ bool isBinary(DcmEVR vr)
 
 // For the time of one write, puts a ValueFromSource in the place of every binary value of the dataset's top
 // level and every fragment of its compressed Pixel Data that the read left in its file, when the copy is
-// written in the source's transfer syntax (so the bytes are the same), and puts the originals back afterwards.
+// written in the source's transfer syntax (so the bytes are the same), and puts the originals back
+// afterwards.
 class ValuesFromSource
 {
 public:
@@ -292,7 +300,8 @@ public:
         std::vector<DcmElement *> originals;
         DcmPixelData *pixelData = nullptr;
         // Step by step from the element before: the list holds its place, so the walk is linear.
-        for (DcmObject *object = dataset.nextInContainer(nullptr); object; object = dataset.nextInContainer(object)) {
+        for (DcmObject *object = dataset.nextInContainer(nullptr); object;
+             object = dataset.nextInContainer(object)) {
             auto *element = dynamic_cast<DcmElement *>(object);
             if (element && isBinary(element->getVR()) && valueSourceOf(*element))
                 originals.push_back(element);
@@ -300,9 +309,8 @@ public:
                 pixelData = dynamic_cast<DcmPixelData *>(object);
         }
         for (DcmElement *original : originals) {
-            DcmElement *standIn =
-                new ValueFromSource<DcmOtherByteOtherWord>(*static_cast<DcmOtherByteOtherWord *>(original),
-                                                           *valueSourceOf(*original), stream, fd);
+            DcmElement *standIn = new ValueFromSource<DcmOtherByteOtherWord>(
+                *static_cast<DcmOtherByteOtherWord *>(original), *valueSourceOf(*original), stream, fd);
             dataset.remove(original);
             dataset.insert(standIn);
             m_putBack.push_back([&dataset, original, standIn] {
@@ -337,7 +345,8 @@ private:
             DcmPixelItem *original = nullptr;
             if (fragments->getItem(original, index).bad() || !valueSourceOf(*original))
                 continue;
-            DcmPixelItem *standIn = new ValueFromSource<DcmPixelItem>(*original, *valueSourceOf(*original), stream, fd);
+            DcmPixelItem *standIn =
+                new ValueFromSource<DcmPixelItem>(*original, *valueSourceOf(*original), stream, fd);
             fragments->remove(original);
             fragments->insert(standIn, index);
             m_putBack.push_back([fragments, original, standIn, index] {
@@ -414,7 +423,8 @@ void PendingCopy::discard()
 OFCondition PendingCopy::awaitWriteback()
 {
     if (::sync_file_range(m_fd, 0, 0,
-                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0)
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) ==
+        0)
         return EC_Normal;
     const QString reason = systemReason(errno);
     discard();
@@ -489,7 +499,8 @@ OFCondition writeTemporaryCopy(DcmFileFormat &fileFormat, const QString &folder,
     copy.m_fd = createTemporary(copy.m_folder, fileName, copy.m_temporaryPath);
     if (copy.m_fd < 0) {
         copy.m_temporaryPath.clear();
-        return kestrinError(QStringLiteral("cannot create a file in %1: %2").arg(folder, systemReason(errno)));
+        return kestrinError(
+            QStringLiteral("cannot create a file in %1: %2").arg(folder, systemReason(errno)));
     }
     const OFCondition written = writeInto(copy.m_fd, fileFormat, xfer);
     if (written.bad()) {

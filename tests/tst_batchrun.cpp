@@ -20,8 +20,10 @@
 #include "tests/tmpfs.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 // The "Save All" loop without a window: every listed file is read afresh, gets every edit and is written
@@ -62,6 +64,7 @@ private slots:
     void sourceChangedDuringCopyIsRefused();
     void groupsStayWithinOpenFileLimit();
     void writtenLineComesWithCopyInPlace();
+    void copiesLeaveNoCacheBehind();
 
 private:
     QString source(const QString &name, const QString &seriesInItem = QString());
@@ -122,6 +125,7 @@ void TestBatchRun::init()
     m_log.clear();
     m_outcomes.clear();
     m_handedOver.clear();
+    m_groupFiles = 0;
 }
 
 void TestBatchRun::cleanup()
@@ -734,6 +738,54 @@ void TestBatchRun::writtenLineComesWithCopyInPlace()
     QCOMPARE(summary.written, paths.size());
     QCOMPARE(seen.size(), paths.size());
     QCOMPARE(seen.filter("In^Place").size(), paths.size());
+}
+
+namespace {
+
+// The pages of path's file in the page cache, or -1 when they cannot be counted.
+int cachedPages(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat info = {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || info.st_size == 0)
+        return -1;
+    void *mapped = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (mapped == MAP_FAILED)
+        return -1;
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    std::vector<unsigned char> resident(size_t((info.st_size + pageSize - 1) / pageSize));
+    int count = -1;
+    if (::mincore(mapped, size_t(info.st_size), resident.data()) == 0)
+        count = int(std::count_if(resident.begin(), resident.end(), [](unsigned char page) { return page & 1; }));
+    ::munmap(mapped, size_t(info.st_size));
+    return count;
+}
+
+} // namespace
+
+// A batch holds the memory of a few groups, not of every copy it wrote: once a group is on disk the cache of
+// its copies goes, so that ten thousand copies neither fill the memory nor push the user's files out of it.
+void TestBatchRun::copiesLeaveNoCacheBehind()
+{
+    struct statfs fileSystem = {};
+    QCOMPARE(::statfs(QFile::encodeName(m_dir->path()).constData(), &fileSystem), 0);
+    if (fileSystem.f_type == 0x01021994) // tmpfs: the cache is the file
+        QSKIP("the temporary folder is in memory");
+    QVERIFY(QDir(m_dir->path()).mkdir("out"));
+    QStringList paths;
+    for (int i = 0; i < 20; ++i)
+        paths << source(QString("c%1.dcm").arg(i));
+    m_groupFiles = 8;
+
+    const BatchSummary summary = run(paths, {{"(0010,0010)", "Not^Cached"}}, BatchProgress(), 2);
+
+    QCOMPARE(summary.written, paths.size());
+    const QStringList copies = modFiles();
+    QCOMPARE(copies.size(), paths.size());
+    for (const QString &copy : copies)
+        QVERIFY2(cachedPages(m_dir->filePath("out/mod/" + copy)) == 0, qPrintable(copy));
+    QVERIFY(cachedPages(paths.first()) > 0); // the sources' cache stays
 }
 
 QTEST_MAIN(TestBatchRun)

@@ -20,6 +20,7 @@
 #include "engine/attributes/safeload.h"
 #include "engine/batch/condition.h"
 #include "engine/batch/filenames.h"
+#include "engine/batch/safewrite.h"
 
 namespace {
 
@@ -309,9 +310,19 @@ BatchSummary runBatch(const QStringList &paths, const QList<AttributeEdit> &edit
         for (PreparedFile &file : group)
             copies.push_back(&file.copy);
         commitCopies(copies);
-        for (PreparedFile &file : group)
-            hand(resultOf(file));
+        QStringList written;
+        for (PreparedFile &file : group) {
+            FileResult result = resultOf(file);
+            if (result.outcome == FileOutcome::Written)
+                written << result.copyPath;
+            hand(std::move(result));
+        }
         group.clear();
+        // Off the committing thread, which the next group waits for.
+        pool.run([written] {
+            for (const QString &path : written)
+                releaseCachedCopy(path);
+        });
         bytes = 0;
     };
 

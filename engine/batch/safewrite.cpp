@@ -516,6 +516,15 @@ OFCondition writeTemporaryCopy(DcmFileFormat &fileFormat, const QString &folder,
     return EC_Normal;
 }
 
+void releaseCachedCopy(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
 OFCondition syncFolder(const QByteArray &folder)
 {
     // A file system that cannot synchronise a folder says EINVAL; its entries are as durable as it makes

@@ -92,6 +92,11 @@ private:
 OFCondition writeTemporaryCopy(DcmFileFormat &fileFormat, const QString &folder, const QString &fileName,
                                E_TransferSyntax xfer, PendingCopy &copy);
 
+// Lets the cache of the copy at path go, once it is on disk: no one reads a batch's copies back, and a batch
+// of any size then holds the memory of a few groups rather than of every copy (and evicts nothing of the
+// user's).
+void releaseCachedCopy(const QString &path);
+
 // Makes the entries of folder (absolute, in the local encoding) durable: the names the copies in it took.
 // Returns EC_Normal or the file system's reason.
 OFCondition syncFolder(const QByteArray &folder);

@@ -19,12 +19,14 @@
 #include "tests/dicomfixtures.h"
 #include "tests/tmpfs.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+#include <vector>
 
 // The "Save All" loop without a window: every listed file is read afresh, gets every edit and is written
 // as an edited copy, and every file has exactly one outcome in the log.

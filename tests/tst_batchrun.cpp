@@ -759,7 +759,8 @@ int cachedPages(const QString &path)
     std::vector<unsigned char> resident(size_t((info.st_size + pageSize - 1) / pageSize));
     int count = -1;
     if (::mincore(mapped, size_t(info.st_size), resident.data()) == 0)
-        count = int(std::count_if(resident.begin(), resident.end(), [](unsigned char page) { return page & 1; }));
+        count =
+            int(std::count_if(resident.begin(), resident.end(), [](unsigned char page) { return page & 1; }));
     ::munmap(mapped, size_t(info.st_size));
     return count;
 }

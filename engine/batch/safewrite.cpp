@@ -89,8 +89,41 @@ public:
         m_buffer.clear();
     }
 
+    // Where the next byte given goes in the file.
+    off_t position() const { return ::lseek(m_fd, 0, SEEK_CUR) + m_buffer.size(); }
+
+    // Appends length bytes from offset of the open file source behind the bytes given so far, through the
+    // buffer: the bytes before a value and the value go to the file together, in writes of up to copyBytes.
+    // Returns an empty text or the reason.
+    QString appendFromFile(int source, off_t offset, offile_off_t length)
+    {
+        if (m_buffer.capacity() < copyBytes)
+            m_buffer.reserve(copyBytes);
+        while (good() && length > 0) {
+            if (m_buffer.size() >= copyBytes)
+                flush();
+            const int held = m_buffer.size();
+            const int piece = int(qMin<offile_off_t>(length, copyBytes - held));
+            m_buffer.resize(held + piece);
+            const ssize_t got = ::pread(source, m_buffer.data() + held, size_t(piece), offset);
+            m_buffer.resize(held + int(qMax<ssize_t>(got, 0)));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return systemReason(errno);
+            if (got == 0)
+                return QStringLiteral("the source file is shorter than when it was read");
+            offset += got;
+            length -= got;
+        }
+        return good() ? QString() : systemReason(m_error);
+    }
+
 private:
     static const int bufferSize = 256 * 1024;
+    // The most bytes a copied value adds to the buffer before it goes to the file: large writes give the copy
+    // large pieces of the kernel's cache, which go to the disk in few pieces.
+    static const int copyBytes = 1024 * 1024;
 
     void writeOut(const char *bytes, offile_off_t length)
     {
@@ -110,6 +143,7 @@ public:
     explicit DescriptorStream(int fd) : DcmOutputStream(&m_consumer), m_consumer(fd) {}
     ~DescriptorStream() override { finish(); }
     const DescriptorConsumer &consumer() const { return m_consumer; }
+    DescriptorConsumer &consumer() { return m_consumer; }
 
     // Writes out what the compression filter and the consumer still hold: a finished deflate filter does
     // not pass its flush on.
@@ -177,54 +211,47 @@ int renameWithoutReplacing(const QByteArray &from, const QByteArray &to)
 // Whether the bytes at offset of a source can go to position of a copy inside the kernel without cost to the
 // disk. The kernel copies page by page into the copy's cache; where the two offsets differ within a page, it
 // fills that cache with single pages, and a write to disk of such a file takes as many pieces as it has
-// pages: the disk's queue then holds a few files at a time instead of dozens. Through a buffer, large writes
-// give the copy large pieces of cache.
+// pages: the disk's queue then holds a few files at a time instead of dozens.
 bool copiesWellInKernel(offile_off_t offset, off_t position)
 {
     static const long pageSize = ::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096;
-    return offset % pageSize == position % pageSize;
+    return position >= 0 && offset % pageSize == position % pageSize;
 }
 
-// Copies length bytes from offset of the file at sourcePath to the current end of the file fd, inside the
-// kernel where the two file systems allow it and the offsets agree within a page, else through a buffer (one
-// per thread, kept for the next copy). Returns an empty text or the reason.
-QString copyFromSource(const QByteArray &sourcePath, offile_off_t offset, offile_off_t length, int fd)
+// Copies length bytes from offset of the file at sourcePath into the copy that stream writes, behind the
+// bytes given so far: inside the kernel where the two file systems allow it and the value keeps its place
+// within a page, else through the stream's buffer together with the bytes before it. Returns an empty text or
+// the reason.
+QString copyFromSource(const QByteArray &sourcePath, offile_off_t offset, offile_off_t length,
+                       DescriptorStream &stream, int fd)
 {
     const int source = ::open(sourcePath.constData(), O_RDONLY | O_CLOEXEC);
     if (source < 0)
         return systemReason(errno);
+    DescriptorConsumer &consumer = stream.consumer();
     QString problem;
     loff_t from = offset;
-    bool inKernel = copiesWellInKernel(offset, ::lseek(fd, 0, SEEK_CUR));
-    thread_local QByteArray buffer;
-    const int bufferBytes = 1024 * 1024;
-    while (problem.isEmpty() && length > 0) {
-        ssize_t copied = -1;
-        if (inKernel) {
-            copied = ::copy_file_range(source, &from, fd, nullptr, size_t(length), 0);
-            // Another file system, or one that cannot: the same bytes through a buffer.
-            if (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-                inKernel = false;
+    if (copiesWellInKernel(offset, consumer.position())) {
+        consumer.flush(); // the bytes before the value, in the file before it
+        if (!consumer.good())
+            problem = systemReason(consumer.error());
+        while (problem.isEmpty() && length > 0) {
+            const ssize_t copied = ::copy_file_range(source, &from, fd, nullptr, size_t(length), 0);
+            // Another file system, or one that cannot: the rest through the buffer.
+            if (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+                break;
+            if (copied < 0 && errno == EINTR)
                 continue;
-            }
-        } else {
-            if (buffer.size() < bufferBytes)
-                buffer.resize(bufferBytes);
-            copied = ::pread(source, buffer.data(), size_t(qMin<offile_off_t>(length, buffer.size())), from);
-            if (copied > 0 && writeWhole(fd, buffer.constData(), size_t(copied)) != 0)
-                copied = -1;
-            else if (copied > 0)
-                from += copied;
+            if (copied < 0)
+                problem = systemReason(errno);
+            else if (copied == 0)
+                problem = QStringLiteral("the source file is shorter than when it was read");
+            else
+                length -= copied;
         }
-        if (copied < 0 && errno == EINTR)
-            continue;
-        if (copied < 0)
-            problem = systemReason(errno);
-        else if (copied == 0)
-            problem = QStringLiteral("the source file is shorter than when it was read");
-        else
-            length -= copied;
     }
+    if (problem.isEmpty() && length > 0)
+        problem = consumer.appendFromFile(source, from, length);
     ::close(source);
     return problem;
 }
@@ -263,10 +290,10 @@ public:
         OFCondition status = this->writeTagAndLength(outStream, oxfer, headerBytes);
         if (status.bad())
             return status;
-        m_stream.finish(); // the bytes before the value, in the file before it
-        if (!m_stream.consumer().good())
-            return m_stream.consumer().status();
-        const QString problem = copyFromSource(m_sourcePath, m_offset, this->getLengthField(), m_fd);
+        // Only a copy in the source's own syntax, never a deflated one, takes values from the source: the
+        // stream writes straight into its consumer, which holds the bytes before the value.
+        const QString problem =
+            copyFromSource(m_sourcePath, m_offset, this->getLengthField(), m_stream, m_fd);
         if (!problem.isEmpty())
             return kestrinError(problem);
         this->setTransferState(ERW_ready);

@@ -23,10 +23,10 @@ class DcmFileFormat;
 // library's condition, or the file system's reason in its own words ("No space left on device"), and no file
 // is left behind. Values that were not read into memory are copied from their file as they are written:
 // as they are when the copy keeps the source's transfer syntax (inside the kernel, copy_file_range, where
-// they keep their place within a page, else through a buffer of a megabyte), else in pieces through the
-// library; a source that lost them since the read gives no copy. beforeNaming, when given, runs once the
-// bytes are on disk and before the file takes its name: a bad condition from it discards the copy and is
-// returned.
+// they keep their place within a page, else through the output buffer in writes of up to a megabyte), else in
+// pieces through the library; a source that lost them since the read gives no copy. beforeNaming, when given,
+// runs once the bytes are on disk and before the file takes its name: a bad condition from it discards the
+// copy and is returned.
 OFCondition writeFileAtomically(DcmFileFormat &fileFormat, const QString &path, E_TransferSyntax xfer,
                                 const std::function<OFCondition()> &beforeNaming = {});
 

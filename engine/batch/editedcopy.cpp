@@ -201,10 +201,10 @@ PreparedCopy prepareEditedCopy(DcmFileFormat &fileFormat, const QString &sourceP
         lines << notSavedLine(sourcePath, target.error);
         return copy;
     }
-    // Values over the read limit stay in the source and go from it into the copy as the copy is written
-    // (see writeTemporaryCopy), so that the process never holds a large file whole. A
-    // source that changed since it was read would give a copy of other values: commitCopies looks at the
-    // source again once the copy is written.
+    // Values over the read limit stay in the source and go from it into the copy as the copy is written (see
+    // writeTemporaryCopy), so that the process never holds a large file whole. A source that changed since it
+    // was read would give a copy of other values: commitCopies looks at the source again once the copy is
+    // written.
     const int slash = target.path.lastIndexOf(QLatin1Char('/'));
     const OFCondition written = writeTemporaryCopy(fileFormat, target.path.left(slash), target.path.mid(slash + 1),
                                                    dataset->getOriginalXfer(), copy.pending);

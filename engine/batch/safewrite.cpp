@@ -40,21 +40,6 @@ QString systemReason(int error)
     return qt_error_string(error);
 }
 
-// Writes length bytes to fd whole. Returns 0 or -1 with errno set.
-int writeWhole(int fd, const char *bytes, size_t length)
-{
-    while (length > 0) {
-        const ssize_t written = ::write(fd, bytes, length);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            return -1;
-        bytes += written;
-        length -= size_t(written);
-    }
-    return 0;
-}
-
 // Takes the library's output into a file descriptor and keeps the system's reason for the first failed
 // write. The library's own file stream writes its last buffered bytes when it closes the file and ignores
 // a failure there, which a full disk turns into a short file reported as written.
@@ -68,6 +53,7 @@ public:
     OFBool isFlushed() const override { return m_buffer.isEmpty(); }
     offile_off_t avail() const override { return good() ? OFnumeric_limits<offile_off_t>::max() : 0; }
     int error() const { return m_error; }
+    int descriptor() const { return m_fd; }
 
     offile_off_t write(const void *buf, offile_off_t buflen) override
     {
@@ -127,8 +113,17 @@ private:
 
     void writeOut(const char *bytes, offile_off_t length)
     {
-        if (good() && writeWhole(m_fd, bytes, size_t(length)) != 0)
-            m_error = errno;
+        while (good() && length > 0) {
+            const ssize_t written = ::write(m_fd, bytes, size_t(length));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0) {
+                m_error = errno;
+                return;
+            }
+            bytes += written;
+            length -= written;
+        }
     }
 
     int m_fd = -1;
@@ -223,7 +218,7 @@ bool copiesWellInKernel(offile_off_t offset, off_t position)
 // within a page, else through the stream's buffer together with the bytes before it. Returns an empty text or
 // the reason.
 QString copyFromSource(const QByteArray &sourcePath, offile_off_t offset, offile_off_t length,
-                       DescriptorStream &stream, int fd)
+                       DescriptorStream &stream)
 {
     const int source = ::open(sourcePath.constData(), O_RDONLY | O_CLOEXEC);
     if (source < 0)
@@ -236,7 +231,8 @@ QString copyFromSource(const QByteArray &sourcePath, offile_off_t offset, offile
         if (!consumer.good())
             problem = systemReason(consumer.error());
         while (problem.isEmpty() && length > 0) {
-            const ssize_t copied = ::copy_file_range(source, &from, fd, nullptr, size_t(length), 0);
+            const ssize_t copied =
+                ::copy_file_range(source, &from, consumer.descriptor(), nullptr, size_t(length), 0);
             // Another file system, or one that cannot: the rest through the buffer.
             if (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
                 break;
@@ -269,17 +265,15 @@ const DcmInputFileStreamFactory *valueSourceOf(const DcmElement &element)
 
 // A value that the read left in its source file, standing in for its element (Element: a binary element, or
 // a fragment of compressed Pixel Data) while a copy is written: the library writes the header, and the value
-// goes from the source to the copy inside the kernel rather than being read into a buffer and written out
-// again. The bytes are the library's own: only a value written in the byte order and encoding it was read in
-// is taken this way.
+// goes from the source to the copy as it is (see copyFromSource), never held whole in memory. The bytes are
+// the library's own: only a value written in the byte order and encoding it was read in is taken this way.
 template <class Element> class ValueFromSource : public Element
 {
 public:
     ValueFromSource(const Element &original, const DcmInputFileStreamFactory &source,
-                    DescriptorStream &stream, int fd)
+                    DescriptorStream &stream)
         : Element(original.getTag(), original.getLengthField()),
-          m_sourcePath(source.getFilename().getCharPointer()), m_offset(source.getOffset()), m_stream(stream),
-          m_fd(fd)
+          m_sourcePath(source.getFilename().getCharPointer()), m_offset(source.getOffset()), m_stream(stream)
     {
     }
 
@@ -292,8 +286,7 @@ public:
             return status;
         // Only a copy in the source's own syntax, never a deflated one, takes values from the source: the
         // stream writes straight into its consumer, which holds the bytes before the value.
-        const QString problem =
-            copyFromSource(m_sourcePath, m_offset, this->getLengthField(), m_stream, m_fd);
+        const QString problem = copyFromSource(m_sourcePath, m_offset, this->getLengthField(), m_stream);
         if (!problem.isEmpty())
             return kestrinError(problem);
         this->setTransferState(ERW_ready);
@@ -304,7 +297,6 @@ private:
     QByteArray m_sourcePath;
     offile_off_t m_offset;
     DescriptorStream &m_stream;
-    int m_fd;
 };
 
 bool isBinary(DcmEVR vr)
@@ -320,7 +312,7 @@ bool isBinary(DcmEVR vr)
 class ValuesFromSource
 {
 public:
-    ValuesFromSource(DcmDataset &dataset, E_TransferSyntax xfer, DescriptorStream &stream, int fd)
+    ValuesFromSource(DcmDataset &dataset, E_TransferSyntax xfer, DescriptorStream &stream)
     {
         if (xfer != dataset.getOriginalXfer() || xfer == EXS_DeflatedLittleEndianExplicit)
             return;
@@ -337,7 +329,7 @@ public:
         }
         for (DcmElement *original : originals) {
             DcmElement *standIn = new ValueFromSource<DcmOtherByteOtherWord>(
-                *static_cast<DcmOtherByteOtherWord *>(original), *valueSourceOf(*original), stream, fd);
+                *static_cast<DcmOtherByteOtherWord *>(original), *valueSourceOf(*original), stream);
             dataset.remove(original);
             dataset.insert(standIn);
             m_putBack.push_back([&dataset, original, standIn] {
@@ -346,7 +338,7 @@ public:
             });
         }
         if (pixelData)
-            standInForFragments(*pixelData, stream, fd);
+            standInForFragments(*pixelData, stream);
     }
 
     ~ValuesFromSource()
@@ -359,7 +351,7 @@ public:
     ValuesFromSource &operator=(const ValuesFromSource &) = delete;
 
 private:
-    void standInForFragments(DcmPixelData &pixelData, DescriptorStream &stream, int fd)
+    void standInForFragments(DcmPixelData &pixelData, DescriptorStream &stream)
     {
         E_TransferSyntax representation = EXS_Unknown;
         const DcmRepresentationParameter *parameter = nullptr;
@@ -373,7 +365,7 @@ private:
             if (fragments->getItem(original, index).bad() || !valueSourceOf(*original))
                 continue;
             DcmPixelItem *standIn =
-                new ValueFromSource<DcmPixelItem>(*original, *valueSourceOf(*original), stream, fd);
+                new ValueFromSource<DcmPixelItem>(*original, *valueSourceOf(*original), stream);
             fragments->remove(original);
             fragments->insert(standIn, index);
             m_putBack.push_back([fragments, original, standIn, index] {
@@ -392,7 +384,7 @@ OFCondition writeInto(int fd, DcmFileFormat &fileFormat, E_TransferSyntax xfer)
 {
     DcmWriteCache cache;
     DescriptorStream stream(fd);
-    const ValuesFromSource fromSource(*fileFormat.getDataset(), xfer, stream, fd);
+    const ValuesFromSource fromSource(*fileFormat.getDataset(), xfer, stream);
     fileFormat.transferInit();
     OFCondition status = fileFormat.write(stream, xfer, EET_UndefinedLength, &cache, EGL_recalcGL,
                                           EPD_noChange, 0, 0, 0, EWM_fileformat);

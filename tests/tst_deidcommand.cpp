@@ -16,6 +16,7 @@
 
 // Kestrin
 #include "engine/batch/batchcommand.h"
+#include "engine/deid/deidkey.h"
 #include "tests/dicomfixtures.h"
 
 // kestrin-batch --deidentify as a script runs it, on a study of two patients made by the test: the copies'
@@ -319,6 +320,13 @@ void TestDeidCommand::keysDecideTheUids()
 // differ between patients.
 void TestDeidCommand::modifiedDatesKeepIntervals()
 {
+    // A key of the test's own: under a fresh one the two patients' shifts, each one of 3286 days, are the
+    // same once in some three thousand runs.
+    const QByteArray key(deidKeySize, 'k');
+    QVERIFY(dateShiftDays(key, smith.id) != dateShiftDays(key, jones.id));
+    QFile keyFile(path("k.key"));
+    QVERIFY(keyFile.open(QIODevice::WriteOnly) && keyFile.write(key) == key.size());
+    keyFile.close();
     const Run result = run({"--deidentify", "--retain", "modified-dates", "--uid-key", "k.key", "--out", "out",
                             "study/smith/series1/IM0001", "study/jones/IM0001"});
     QCOMPARE(result.status, 0);

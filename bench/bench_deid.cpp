@@ -1,7 +1,8 @@
 // Times kestrin-batch --deidentify as a whole process against kestrin-batch --set of three rows on the same
 // files (goal: at most 1.3x the time), and gdcmanon of libgdcm-tools (the basic profile, its original values
 // encrypted into the copy under a certificate made for the run) for comparison. Every contender runs in each
-// round, in turns, after the outputs of the last one are removed and every dirty page flushed.
+// round, in turns, into a new folder, after the outputs of the last one are removed and every dirty page
+// flushed.
 //
 // Usage: bench_deid [count] [rounds] (default 1000 small files of 64 x 64 x 16 bits, each its own instance of
 // one of ten patients, 3 rounds, medians printed). kestrin-batch is looked for beside this program's folder
@@ -21,6 +22,7 @@
 
 // DCMTK
 #include "dcmtk/dcmdata/dcdeftag.h"
+#include "dcmtk/dcmdata/dcuid.h"
 
 // Kestrin
 #include "bench/benchresult.h"
@@ -37,13 +39,27 @@ struct Contender
     QVector<double> cpu;
 };
 
-// count files with their own UIDs, of ten patients, with the identifying values a study carries.
-bool writeFiles(const QString &folder, int count)
+// count files of ten patients, with the identifying values a study carries. Each file is its own study and
+// series (the most folders a de-identification makes), or with typical each patient has one study of four
+// series.
+bool writeFiles(const QString &folder, int count, bool typical)
 {
     if (!QDir().mkpath(folder))
         return false;
+    QVector<QByteArray> studies;
+    QVector<QByteArray> series;
+    char uid[100];
+    for (int patient = 0; patient < 10; ++patient) {
+        studies << dcmGenerateUniqueIdentifier(uid, SITE_STUDY_UID_ROOT);
+        for (int each = 0; each < 4; ++each)
+            series << dcmGenerateUniqueIdentifier(uid, SITE_SERIES_UID_ROOT);
+    }
     for (int index = 0; index < count; ++index) {
         auto dataset = fixtures::basicDataset();
+        if (typical) {
+            dataset->putAndInsertString(DCM_StudyInstanceUID, studies.at(index % 10));
+            dataset->putAndInsertString(DCM_SeriesInstanceUID, series.at(index % 10 * 4 + index / 10 % 4));
+        }
         fixtures::addMonochromeImage(*dataset, 64, 64, 16);
         const QByteArray patient = QByteArray::number(index % 10);
         dataset->putAndInsertString(DCM_PatientName, "Benchmark^Patient^" + patient);
@@ -70,9 +86,11 @@ QString batchProgram()
     return QStandardPaths::findExecutable("kestrin-batch");
 }
 
+// Runs contender into out, a folder that did not exist before: on ext4 a folder whose files were just
+// deleted makes each new file or folder cost a scan of the freed inodes, and a de-identification makes three
+// for each copy.
 bool runContender(Contender &contender, const QString &out)
 {
-    QDir(out).removeRecursively();
     QDir().mkpath(out);
     sync();
     QStringList arguments;
@@ -106,17 +124,35 @@ int main(int argc, char *argv[])
 
     QTemporaryDir root(QDir::current().filePath("bench_deid-XXXXXX"));
     const QString sources = root.filePath("src");
-    if (!writeFiles(sources, count)) {
+    const QString typicalSources = root.filePath("typical");
+    if (!writeFiles(sources, count, false) || !writeFiles(typicalSources, count, true)) {
         fprintf(stderr, "cannot write the files\n");
         return 1;
     }
     const QString key = root.filePath("run.key");
+    const auto deidentify = [&](const QString &folder) {
+        return QStringList{program, "--jobs", "2",     "--deidentify", "--uid-key",
+                           key,     "--out",  "{out}", folder};
+    };
+    const auto setThree = [&](const QString &folder) {
+        return QStringList{program,
+                           "--jobs",
+                           "2",
+                           "--set",
+                           "(0010,0010)=Subject^One",
+                           "--set",
+                           "(0010,0020)=SUBJ-001",
+                           "--set",
+                           "(0008,0050)=",
+                           "--out",
+                           "{out}",
+                           folder};
+    };
     QVector<Contender> contenders{
-        {"kestrin-batch --deidentify",
-         {program, "--jobs", "2", "--deidentify", "--uid-key", key, "--out", "{out}", sources}},
-        {"kestrin-batch --set (3 rows)",
-         {program, "--jobs", "2", "--set", "(0010,0010)=Subject^One", "--set", "(0010,0020)=SUBJ-001", "--set",
-          "(0008,0050)=", "--out", "{out}", sources}},
+        {"kestrin-batch --deidentify", deidentify(sources)},
+        {"kestrin-batch --set (3 rows)", setThree(sources)},
+        {"--deidentify, 10 studies", deidentify(typicalSources)},
+        {"--set (3 rows), 10 studies", setThree(typicalSources)},
     };
     // gdcmanon's basic profile encrypts the original values into the copy; it needs a certificate.
     const QString certificate = root.filePath("cert.pem");
@@ -134,23 +170,35 @@ int main(int argc, char *argv[])
         // Turns: each round starts with another contender.
         for (int turn = 0; turn < contenders.size(); ++turn) {
             const int index = (round + turn) % contenders.size();
-            if (!runContender(contenders[index], root.filePath(QString("out%1").arg(index))))
+            const QString out = root.filePath(QString("out-%1-%2").arg(round).arg(index));
+            if (!runContender(contenders[index], out))
                 return 1;
+            QDir(out).removeRecursively();
         }
     }
 
-    printf("%d files of 64 x 64 x 16 bits, %d rounds, medians\n", count, rounds);
+    printf("%d files of 64 x 64 x 16 bits, each its own study, or in 10 studies of 4 series; %d rounds, "
+           "medians\n",
+           count, rounds);
     for (const Contender &contender : contenders)
         printf("  %-32s %.2f s, %.0f files/s, %.2f s CPU\n", contender.label, median(contender.wall),
                count / median(contender.wall), median(contender.cpu));
     const Contender &deid = contenders.at(0);
     const Contender &set = contenders.at(1);
     const double ratio = median(deid.wall) / median(set.wall);
-    printResult("kestrin-batch --deidentify, 1000 small files", wallAndCpu(median(deid.wall), median(deid.cpu)),
+    printResult("kestrin-batch --deidentify, 1000 small files, each its own study",
+                wallAndCpu(median(deid.wall), median(deid.cpu)),
                 "kestrin-batch --set of 3 rows: " + wallAndCpu(median(set.wall), median(set.cpu)), ratio,
                 "time at most 1.3x");
+    const Contender &typicalDeid = contenders.at(2);
+    const Contender &typicalSet = contenders.at(3);
+    printResult("kestrin-batch --deidentify, 1000 small files in 10 studies",
+                wallAndCpu(median(typicalDeid.wall), median(typicalDeid.cpu)),
+                "kestrin-batch --set of 3 rows: " +
+                    wallAndCpu(median(typicalSet.wall), median(typicalSet.cpu)),
+                median(typicalDeid.wall) / median(typicalSet.wall), "time at most 1.3x");
     if (withGdcm) {
-        const Contender &gdcm = contenders.at(2);
+        const Contender &gdcm = contenders.at(4);
         printResult("kestrin-batch --deidentify vs gdcmanon", wallAndCpu(median(deid.wall), median(deid.cpu)),
                     "gdcmanon -e: " + wallAndCpu(median(gdcm.wall), median(gdcm.cpu)),
                     median(deid.wall) / median(gdcm.wall), "none (comparison)");

@@ -144,8 +144,8 @@ OutputTarget DeidCopy::prepareCopy(DcmFileFormat &fileFormat, const QString &sou
         }
     }
     target.path = folder + QLatin1Char('/') + QString::fromLatin1(instance) + QStringLiteral(".dcm");
-    const QFileInfo existing(target.path);
-    if (existing.exists() || existing.isSymLink())
+    struct stat existing = {};
+    if (::lstat(QFile::encodeName(target.path).constData(), &existing) == 0) // a dangling link too
         return refused(QStringLiteral("%1 exists").arg(target.path));
     return target;
 }

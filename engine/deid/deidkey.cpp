@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QTemporaryFile>
@@ -22,24 +23,22 @@ QByteArray mac(const QByteArray &key, const QByteArray &message)
     return QMessageAuthenticationCode::hash(message, key, QCryptographicHash::Sha256);
 }
 
-// The decimal digits of the big-endian unsigned number in bytes, without leading zeros.
-QString decimalOf(QByteArray bytes)
+__extension__ using Unsigned128 = unsigned __int128;
+
+// The decimal digits of the big-endian unsigned 128-bit number in bytes, without leading zeros.
+QString decimalOf(const QByteArray &bytes)
 {
-    QString digits;
-    bool nonZero = true;
-    while (nonZero) {
-        // One long division by 10 over the bytes, most significant first.
-        int remainder = 0;
-        nonZero = false;
-        for (char &byte : bytes) {
-            const int value = remainder * 256 + quint8(byte);
-            byte = char(value / 10);
-            remainder = value % 10;
-            nonZero = nonZero || byte != 0;
-        }
-        digits.prepend(QChar('0' + remainder));
-    }
-    return digits;
+    Q_ASSERT(bytes.size() == 16);
+    Unsigned128 number = 0;
+    for (const char byte : bytes)
+        number = number << 8 | quint8(byte);
+    char digits[40];
+    int first = int(sizeof digits);
+    do {
+        digits[--first] = char('0' + int(number % 10));
+        number /= 10;
+    } while (number != 0);
+    return QString::fromLatin1(digits + first, int(sizeof digits) - first);
 }
 
 QByteArray readKey(const QString &path, QString *error)
@@ -102,7 +101,21 @@ QString replacementUid(const QByteArray &key, const QByteArray &uid)
     QByteArray trimmed = uid;
     while (!trimmed.isEmpty() && (trimmed.endsWith('\0') || trimmed.endsWith(' ')))
         trimmed.chop(1);
-    return QStringLiteral("2.25.") + decimalOf(mac(key, trimmed).left(16));
+    // The files of a series repeat their study's and series' UIDs, and a file's own UID comes again in its
+    // meta header: each thread keeps the replacements it made last, under one key.
+    const int remembered = 256;
+    thread_local QByteArray memoKey;
+    thread_local QHash<QByteArray, QString> memo;
+    if (memoKey != key || memo.size() >= remembered) {
+        memo.clear();
+        memoKey = key;
+    }
+    const auto known = memo.constFind(trimmed);
+    if (known != memo.constEnd())
+        return *known;
+    const QString replacement = QStringLiteral("2.25.") + decimalOf(mac(key, trimmed).left(16));
+    memo.insert(trimmed, replacement);
+    return replacement;
 }
 
 int dateShiftDays(const QByteArray &key, const QByteArray &patientId)

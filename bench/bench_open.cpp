@@ -142,7 +142,7 @@ long textPass(QStandardItem *parent)
 int openRows(int argc, char *argv[], const QString &path)
 {
     QCoreApplication app(argc, argv);
-    QStandardItemModel model;
+    AttributeModel model;
     const Times open = measure([&]() {
         DcmFileFormat fileFormat;
         fileFormat.loadFile(OFFilename(QFile::encodeName(path).constData()));

@@ -119,8 +119,9 @@ inline QList<QStandardItem *> rowAt(QStandardItemModel *model, const QString &pa
         if (found < 0 || found >= parent->rowCount())
             return {};
         row.clear();
+        // A cell the rows left out (AttributeModel) is made here, as the model makes it on a write.
         for (int column = 0; column < parent->columnCount(); ++column)
-            row << parent->child(found, column);
+            row << model->itemFromIndex(model->index(found, column, parent->index()));
         parent = row.first();
     }
     return row;

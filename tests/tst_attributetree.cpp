@@ -14,6 +14,7 @@
 
 // Kestrin
 #include "window/mainwindow.h"
+#include "engine/attributes/attributerows.h"
 #include "engine/attributes/treelayout.h"
 #include "engine/attributes/valueparts.h"
 #include "tests/attributerows.h"
@@ -37,6 +38,7 @@ private slots:
     void rowCountMatchesLibrary_data();
     void rowCountMatchesLibrary();
     void reopeningReplacesRows();
+    void emptyOriginalValueCellsAreLeftOut();
 
 private:
     QStandardItemModel *model() const;
@@ -165,7 +167,7 @@ void TestAttributeTree::metaRowsComeFirstAndAreReadOnly()
     QCOMPARE(rowAt("(0002,0010)")[5]->text(), QStringLiteral("1.2.840.10008.1.2.1"));
     QCOMPARE(rowAt("(0002,0010)")[1]->text(), QStringLiteral("UI"));
     QCOMPARE(attributes->item(metaCount, 0)->text(), QStringLiteral("(0008,0008)"));
-    QCOMPARE(attributes->item(metaCount, 4)->text(), QString());
+    QCOMPARE(attributes->index(metaCount, 4).data().toString(), QString());
 }
 
 void TestAttributeTree::bareDatasetHasNoMetaRows()
@@ -178,7 +180,7 @@ void TestAttributeTree::bareDatasetHasNoMetaRows()
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(model()->item(0, 0)->text(), QStringLiteral("(0008,0008)"));
     for (int row = 0; row < model()->rowCount(); ++row)
-        QVERIFY(model()->item(row, 4)->text().isEmpty());
+        QVERIFY(model()->index(row, 4).data().toString().isEmpty());
     QCOMPARE(rowAt("(0008,1115)/0/(0008,1140)/0/(0008,1155)")[5]->text(), QStringLiteral("1.2.3"));
 }
 
@@ -270,6 +272,31 @@ void TestAttributeTree::reopeningReplacesRows()
     QVERIFY(rowAt("(0008,1115)").isEmpty());
     m_window->parseFile(rich);
     QCOMPARE(model()->rowCount(), richRows);
+}
+
+// A row never edited has no Original Value cell, which is a sixth of the cells of a large file: the index
+// reads as an empty read-only cell (no editor opens there), and a write makes a read-only cell.
+void TestAttributeTree::emptyOriginalValueCellsAreLeftOut()
+{
+    const auto dataset = fixtures::basicDataset();
+    DcmFileFormat fileFormat(dataset.get()); // a copy
+    AttributeModel model;
+    appendAttributeRows(model, fileFormat);
+    const QList<QStandardItem *> found = model.findItems("(0010,0020)");
+    QCOMPARE(found.size(), 1);
+    const QModelIndex original = model.index(found.first()->row(), OriginalValueColumn);
+    QVERIFY(!model.invisibleRootItem()->child(original.row(), OriginalValueColumn));
+    QCOMPARE(original.data().toString(), QString());
+    QVERIFY(!(model.flags(original) & Qt::ItemIsEditable));
+    QVERIFY(model.flags(original) & Qt::ItemIsSelectable);
+    QVERIFY(model.flags(original.siblingAtColumn(ValueColumn)) & Qt::ItemIsEditable);
+
+    QVERIFY(model.setData(original, QStringLiteral("ID42")));
+    const QStandardItem *made = model.invisibleRootItem()->child(original.row(), OriginalValueColumn);
+    QVERIFY(made);
+    QCOMPARE(made->text(), QStringLiteral("ID42"));
+    QVERIFY(!made->isEditable());
+    QVERIFY(!(model.flags(original) & Qt::ItemIsEditable));
 }
 
 QTEST_MAIN(TestAttributeTree)

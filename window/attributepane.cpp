@@ -25,6 +25,7 @@
 
 // Kestrin
 #include "engine/attributes/attributepath.h"
+#include "engine/attributes/attributerows.h"
 #include "engine/attributes/heldvalues.h"
 #include "engine/attributes/tagpath.h"
 #include "engine/attributes/treelayout.h"
@@ -104,7 +105,7 @@ AttributePane::AttributePane(const Widgets &widgets, QWidget *window, OutputSour
     : QObject(window), m_ui(widgets), m_window(window), m_output(std::move(output))
 {
     m_codec = QTextCodec::codecForName("UTF-8");
-    m_attributeModel = new QStandardItemModel(this);
+    m_attributeModel = new AttributeModel(this);
     m_attributeModel->setColumnCount(6);
     m_attributeModel->setHorizontalHeaderLabels({"Tag", "VR", "Length", "Desc", "Original Value", "Value"});
     m_ui.tree->setModel(m_attributeModel);

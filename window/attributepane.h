@@ -17,11 +17,11 @@ class QLineEdit;
 class QModelIndex;
 class QPoint;
 class QPushButton;
-class QStandardItemModel;
 class QTextCodec;
 class QUndoStack;
 class QWidget;
 class QKestrinTreeView;
+class AttributeModel;
 struct RememberedPlaces;
 struct RowEditState;
 
@@ -108,7 +108,7 @@ private:
     Widgets m_ui;
     QWidget *m_window;
     OutputSource m_output;
-    QStandardItemModel *m_attributeModel = nullptr;
+    AttributeModel *m_attributeModel = nullptr;
     QUndoStack *m_undoStack = nullptr;
     QTextCodec *m_codec = nullptr;
     QString m_formTitle;

@@ -122,11 +122,12 @@ QList<QStandardItem *> attributeRow(DcmObject &object, RowKind kind, const Value
     QStandardItem *tagCell = readOnlyCell(tagText(object.getTag()));
     if (meta)
         tagCell->setData(true, MetaRowRole);
+    // The Original Value cell of a row never edited holds nothing: left out (see AttributeModel).
     return {tagCell,
             readOnlyCell(meta ? vr : vr.toUpper()),
             readOnlyCell(lengthText(object)),
             readOnlyCell(dictionaryName(object)),
-            readOnlyCell(meta ? metaRowNote() : QString()),
+            meta ? readOnlyCell(metaRowNote()) : nullptr,
             valueCell(kind, value, wholeValue)};
 }
 
@@ -171,7 +172,25 @@ void appendElementRows(DcmItem *item, QStandardItem *parentCell, const DicomChar
 
 } // namespace
 
-void appendAttributeRows(QStandardItemModel &model, DcmFileFormat &fileFormat)
+AttributeModel::AttributeModel(QObject *parent) : QStandardItemModel(parent)
+{
+    // The cell the model makes where a row has none, on the first write to it.
+    setItemPrototype(readOnlyCell(QString()));
+}
+
+Qt::ItemFlags AttributeModel::flags(const QModelIndex &index) const
+{
+    if (index.isValid()) {
+        // Rows hang below Tag cells, which are never left out: finding the parent makes no cell.
+        const QStandardItem *parent =
+            index.parent().isValid() ? itemFromIndex(index.parent()) : invisibleRootItem();
+        if (parent && !parent->child(index.row(), index.column()))
+            return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+    }
+    return QStandardItemModel::flags(index);
+}
+
+void appendAttributeRows(AttributeModel &model, DcmFileFormat &fileFormat)
 {
     // Each row is built complete, subtree included, before it joins the model: one insertion per
     // top-level row instead of one notification per cell keeps opening a large file fast. The file meta

@@ -21,6 +21,10 @@
 
 namespace {
 
+// The flags of a cell that cannot be edited: a plain item's, without ItemIsEditable.
+const Qt::ItemFlags readOnlyFlags =
+    Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+
 enum class RowKind
 {
     Meta,
@@ -49,8 +53,7 @@ public:
             return m_text;
         QVariant value = QStandardItem::data(role);
         if (!editable && role == flagsRole && !value.isValid())
-            return int(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled |
-                       Qt::ItemIsDropEnabled);
+            return int(readOnlyFlags);
         return value;
     }
 
@@ -185,7 +188,7 @@ Qt::ItemFlags AttributeModel::flags(const QModelIndex &index) const
         const QStandardItem *parent =
             index.parent().isValid() ? itemFromIndex(index.parent()) : invisibleRootItem();
         if (parent && !parent->child(index.row(), index.column()))
-            return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+            return readOnlyFlags;
     }
     return QStandardItemModel::flags(index);
 }
